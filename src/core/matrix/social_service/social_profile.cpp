@@ -282,9 +282,13 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
     const QString userId = current->userId();
     // The client can go (a sign-out, a closed window) while a request is out: it is looked at through this.
     const QPointer<matrix::Client> guard(current);
+    // And so can this service (a window's own, or a test's) while the run is under way.
+    const QPointer<MatrixSocialService> self(this);
     try {
         // 1. The two own profile objects, from the server when this client has none yet.
         auto ownObject = [&](const char* name) -> QCoro::Task<json> {
+            if (!self || !guard)
+                co_return json::object();
             json stored = storedObject(readAccountData(typeName(name)));
             if (!stored.empty())
                 co_return stored;
@@ -300,7 +304,7 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         };
         const json sso = co_await ownObject(kSsoProfileType);
         const json social = co_await ownObject(kOwnProfileType);
-        if (!guard)
+        if (!self || !guard)
             co_return;
         // 2-3. The layers, later keys winning.
         const json record = entryFor(storedObject(readAccountData(typeName(kUserMetadataType))), "users", userId);
@@ -321,11 +325,11 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         // 5. No placeholder bio.
         if (isPlaceholderBio(stringAt(profile, "bio")))
             profile.erase("bio");
-        if (!guard)
+        if (!self || !guard)
             co_return;
         // 6. The own public wall, made when missing.
         const std::shared_ptr<matrix::Room> publicWall = co_await ensureMySocialRoom(u"public"_s, true);
-        if (!guard || guard->userId() != userId)
+        if (!self || !guard || guard->userId() != userId)
             co_return;
         profile["updated_at"] = pj::toStdString(isoNow());
         if (publicWall)
@@ -354,30 +358,34 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         }
         // 8. The profile field other clients read.
         try {
-            co_await matrix::setProfileField(current->api(), userId, typeName(kProfileField), visible);
+            co_await matrix::setProfileField(guard->api(), userId, typeName(kProfileField), visible);
         } catch (...) {
             qDebug().noquote() << "ℹ️ _publishProfileStateToMyTimeline note:" << errorText(std::current_exception());
         }
         // 9. Both states of the public wall, once it is joinable and reachable by its aliases.
+        if (!self || !guard)
+            co_return;
         if (publicWall) {
             co_await ensurePublicRoomAliasesAndAccess(publicWall, u"public"_s);
-            if (!guard)
+            if (!self || !guard)
                 co_return;
-            co_await matrix::putStateEvent(current->api(), publicWall->id(), typeName(kProfileStateType), QString(),
+            co_await matrix::putStateEvent(guard->api(), publicWall->id(), typeName(kProfileStateType), QString(),
                 orderedObject(visible));
+            if (!self || !guard)
+                co_return;
             try {
-                co_await matrix::putStateEvent(current->api(), publicWall->id(), typeName(kProfileStateType), userId,
+                co_await matrix::putStateEvent(guard->api(), publicWall->id(), typeName(kProfileStateType), userId,
                     orderedObject(visible));
             } catch (...) {
             }
         }
         // 10. The friends wall, when there is one.
         std::shared_ptr<matrix::Room> friendsWall;
-        if (guard)
+        if (self && guard)
             friendsWall = co_await ensureMySocialRoom(u"friends"_s, false);
-        if (friendsWall && guard) {
+        if (friendsWall && self && guard) {
             try {
-                co_await matrix::putStateEvent(current->api(), friendsWall->id(), typeName(kProfileStateType), QString(),
+                co_await matrix::putStateEvent(guard->api(), friendsWall->id(), typeName(kProfileStateType), QString(),
                     orderedObject(visible));
             } catch (...) {
             }
