@@ -8,6 +8,7 @@
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_notification_actions.h"
 #include "core/notifications/background/background_push_digest.h"
 #include "core/notifications/background/push_request_store.h"
 #include "core/notifications/payload/notification_tap_handler.h"
@@ -208,7 +209,8 @@ NotificationPresentationSetup::NotificationPresentationSetup()
     impl_->taps = std::make_unique<NotificationTapHandler>(NotificationTapHandler::Dependencies{
         std::shared_ptr<NotificationNavigator>(shared, shared.get()),
         std::shared_ptr<NotificationAccounts>(shared, shared.get()), withdrawal,
-        std::shared_ptr<NotificationRoomActions>(shared, shared.get()), nullptr});
+        std::shared_ptr<NotificationRoomActions>(shared, shared.get()),
+        std::make_shared<SocialNotificationActions>([]() -> MatrixSocialService& { return configuredSocialService(); })});
 
     try {
         auto desktop = platform::registry().require<platform::LocalNotificationService>(
