@@ -14,6 +14,7 @@
 #include "tests/core/matrix/signed_in_clients.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,53 @@ protected:
         return runTask(matrix::getStateEvent(client->api(), roomId, type, key));
     }
 
+    // One event the service sent: the body it went out with, where it went, and the body it should have had.
+    struct SentEvent
+    {
+        const char* name;
+        std::string body;
+        QString roomId;
+        QString eventId;
+        std::string expected;
+    };
+    // Each body as it went out, and the other account reading the event from its room with that content.
+    void expectSentAndReadBack(const std::vector<SentEvent>& events)
+    {
+        for (const SentEvent& event : events) {
+            SCOPED_TRACE(event.name);
+            EXPECT_EQ(event.body, event.expected);
+            const json read = runTask(matrix::getEvent(otherClient_->api(), event.roomId, event.eventId));
+            EXPECT_EQ(read.value("sender", ""), utf8(me_.userId));
+            EXPECT_EQ(read.at("content"), json::parse(event.body));
+        }
+    }
+
+    // The events of the room as the other account reads them, oldest first.
+    std::vector<json> eventsSeenByOther(const QString& roomId, const char* type)
+    {
+        matrix::MessagesQuery query;
+        query.limit = 50;
+        query.filter = {{"types", {type}}};
+        auto page = runTask(matrix::getMessages(otherClient_->api(), roomId, query));
+        std::reverse(page.chunk.begin(), page.chunk.end());
+        return page.chunk;
+    }
+
+    // A public page of the user that the other account has joined.
+    QString publicPage()
+    {
+        MatrixSocialService::NewSocialPage page;
+        // The page's alias comes from its name: one of its own per test.
+        page.name = u"Kỹ thuật "_s + me_.localpart;
+        page.category = u"COMMUNITY"_s;
+        page.postingMode = u"EVERYONE"_s;
+        page.visibilityMode = u"PUBLIC"_s;
+        const QString pageId = runTask(service_.createSocialPage(page), 60s);
+        runTask(matrix::joinRoom(otherClient_->api(), pageId));
+        sync();
+        return pageId;
+    }
+
     test::SignedInClients clients_;
     std::shared_ptr<WireBodies> wire_ = std::make_shared<WireBodies>();
     test::TestUser me_;
@@ -129,8 +177,9 @@ protected:
     matrix::Client* secondDevice_ = nullptr;
     MatrixService matrix_{MatrixService::Dependencies{}};
     MatrixRoomServiceImpl rooms_{matrix_};
-    MatrixSocialService service_{[this] { return client_; },
-        [] { return *MicroDateTime::fromIso8601String(kNow); }};
+    // The fixed time everything here is built with; a test may move it on.
+    MicroDateTime now_ = *MicroDateTime::fromIso8601String(kNow);
+    MatrixSocialService service_{[this] { return client_; }, [this] { return now_; }};
 };
 
 TEST_F(SocialWireSynapse, TheFourRoomsOfVersion10ListTheCreatorAndAnotherAccountReadsThemBack)
@@ -330,6 +379,252 @@ TEST_F(SocialWireSynapse, GovernanceAndReportEventsGoOutExactlyAndTheOtherAccoun
     }
     EXPECT_EQ(secondDevice_->rooms().accountData(u"im.vanu.social.moderation_reports"_s),
         json::parse(wire_->lastBodyTo(u"/account_data/im.vanu.social.moderation_reports"_s)));
+}
+
+// Posts of each audience, a page post, a story and an edit as they go out, and as the other account reads them
+// from their rooms (or the user's other device from the own posts, for those kept only there).
+TEST_F(SocialWireSynapse, PostsStoriesAndEditsGoOutExactlyAndTheOtherAccountReadsThemBack)
+{
+    MatrixSocialService::NewPost post;
+    post.content = u"Chào cả nhà #sprint"_s;
+    post.hashtags = {u"sprint"_s};
+    post.mentions = {other_.userId};
+    post.mediaUrls = {u"mxc://localhost/pic"_s};
+    post.location = u"Hà Nội"_s;
+    const QString publicId = runTask(service_.publishPost(post), 60s);
+    const auto wall = runTask(service_.ensureMySocialRoom(u"public"_s, false));
+    ASSERT_TRUE(wall);
+    const std::string publicBody = wire_->lastBodyTo(u"/send/app.social.post/"_s);
+
+    MatrixSocialService::NewPost privatePost;
+    privatePost.content = u"Ghi chú riêng"_s;
+    privatePost.visibility = PostVisibility::PRIVATE;
+    const QString privateId = runTask(service_.publishPost(privatePost), 60s);
+    // A second later: a local id is made of the time and the user.
+    now_ = now_ + 1s;
+    privatePost.content = u"Chỉ mình tôi"_s;
+    privatePost.visibility = PostVisibility::ONLY_ME;
+    const QString onlyMeId = runTask(service_.publishPost(privatePost), 60s);
+    const std::string onlyMeCopy = wire_->lastBodyTo(u"/account_data/im.vanu.social.my_posts"_s);
+
+    const QString pageId = publicPage();
+    MatrixSocialService::NewPost pagePost;
+    pagePost.content = u"Lịch trực tuần này"_s;
+    pagePost.targetRoomId = pageId;
+    const QString pagePostId = runTask(service_.publishPost(pagePost), 60s);
+    const std::string pageBody = wire_->lastBodyTo(u"/send/app.social.post/"_s);
+
+    const QString storyId = runTask(service_.publishStory(u"Buổi sáng"_s, u"mxc://localhost/sunrise"_s), 60s);
+    const auto story = runTask(service_.ensureMySocialRoom(u"story"_s, false));
+    ASSERT_TRUE(story);
+    const std::string storyBody = wire_->lastBodyTo(u"/send/app.social.story/"_s);
+
+    PostDto edited;
+    edited.id = publicId;
+    edited.content = u"Chào cả nhà #sprint #demo"_s;
+    edited.hashtags = {u"sprint"_s, u"demo"_s};
+    edited.author.matrixId = me_.userId;
+    edited.author.displayName = me_.localpart;
+    edited.createdAt = *MicroDateTime::fromIso8601String(kNow);
+    runTask(service_.editPublicPost(publicId, wall->id(), edited), 60s);
+    const std::string editBody = wire_->lastBodyTo(u"/send/app.social.post/"_s);
+    const QString editId = QString::fromStdString(eventsSeenByOther(wall->id(), "app.social.post").back().at("event_id"));
+
+    // Times in whole milliseconds of the local clock, as the posts carry them.
+    const auto millis = [](const MicroDateTime& time) { return std::to_string(time.microsecondsSinceEpoch() / 1000); };
+    const std::string ms = millis(*MicroDateTime::fromIso8601String(kNow));
+    const std::string msLater = millis(now_);
+    const std::string msExpiry = millis(now_ + 24h);
+    const std::string me = utf8(me_.userId);
+    const std::string name = utf8(me_.localpart);
+    const std::string other = utf8(other_.userId);
+    const std::string page = utf8(pageId);
+    const std::string wallId = utf8(wall->id());
+    const std::string publicEvent = utf8(publicId);
+    const std::string privateLocal = utf8(privateId);
+    const std::string onlyMeLocal = utf8(onlyMeId);
+    expectSentAndReadBack({
+        {"a public post", publicBody, wall->id(), publicId, 
+            R"({"msgtype":"m.text","body":"Chào cả nhà #sprint","formatted_body":"Chào cả nhà #sprint",)"
+                R"("format":"org.matrix.custom.html","attachments":[{"type":"m.image",)"
+                R"("url":"mxc://localhost/pic","info":{"mimetype":"image/jpeg"}}],)"
+                R"("media_urls":["mxc://localhost/pic"],"visibility":"public","tags":["sprint"],)"
+                R"("hashtags":["sprint"],"mentions":[")" + other
+            + R"("],"location":"Hà Nội","author_id":")" + me + R"(","author_name":")" + name
+            + R"(","created_at":)" + ms
+            + R"(,"created_at_iso":"2026-12-28T09:30:00.125","m.mentions":{"user_ids":[")" + other
+            + R"("]},"im.vanu.post":{"content":"Chào cả nhà #sprint",)"
+                R"("media_urls":["mxc://localhost/pic"],"media_types":["image"],"location":"Hà Nội",)"
+                R"("feeling":null,"hashtags":["sprint"],"mentions":[")" + other + R"("],"author_id":")"
+            + me + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"visibility":"PUBLIC","created_at":"2026-12-28T09:30:00.125"}})"},
+        {"a page post", pageBody, pageId, pagePostId, 
+            R"({"msgtype":"m.text","body":"Lịch trực tuần này","formatted_body":"Lịch trực tuần này",)"
+                R"("format":"org.matrix.custom.html","attachments":[],"media_urls":[],)"
+                R"("visibility":"public","tags":[],"hashtags":[],"mentions":[],"author_id":")" + me
+            + R"(","author_name":")" + name + R"(","created_at":)" + msLater
+            + R"(,"created_at_iso":"2026-12-28T09:30:01.125","group_id":")" + page
+            + R"(","group_name":"Kỹ thuật )" + name
+            + R"(","im.vanu.post":{"content":"Lịch trực tuần này","media_urls":[],"media_types":[],)"
+                R"("location":null,"feeling":null,"hashtags":[],"mentions":[],"author_id":")" + me
+            + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"visibility":"PUBLIC","created_at":"2026-12-28T09:30:01.125",)"
+                R"("group_id":")" + page + R"(","group_name":"Kỹ thuật )" + name + R"("}})"},
+        {"a story", storyBody, story->id(), storyId, 
+            R"({"msgtype":"m.text","body":"[Story 24h] Buổi sáng","media_type":"m.image",)"
+                R"("url":"mxc://localhost/sunrise","media_url":"mxc://localhost/sunrise",)"
+                R"("caption":"Buổi sáng","background_color":"#1E1E2E","author_id":")" + me
+            + R"(","author_name":")" + name + R"(","created_at":)" + msLater + R"(,"expires_at":)" + msExpiry
+            + R"(,"expires_at_iso":"2026-12-29T09:30:01.125",)"
+                R"("im.vanu.story":{"media_url":"mxc://localhost/sunrise","caption":"Buổi sáng",)"
+                R"("author_id":")" + me + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"created_at":"2026-12-28T09:30:01.125",)"
+                R"("expires_at":"2026-12-29T09:30:01.125"}})"},
+        {"an edit", editBody, wall->id(), editId, 
+            R"({"msgtype":"m.text","body":"* Chào cả nhà #sprint #demo",)"
+                R"("formatted_body":"Chào cả nhà #sprint #demo","format":"org.matrix.custom.html",)"
+                R"("attachments":[],"media_urls":[],"visibility":"public","tags":["sprint","demo"],)"
+                R"("hashtags":["sprint","demo"],"mentions":[],"author_id":")" + me
+            + R"(","author_name":")" + name + R"(","created_at":)" + ms
+            + R"(,"created_at_iso":"2026-12-28T09:30:00.125","im.vanu.post":{"author_avatar":null,)"
+                R"("author_id":")" + me + R"(","author_name":")" + name
+            + R"(","content":"Chào cả nhà #sprint #demo","created_at":"2026-12-28T09:30:00.125",)"
+                R"("feeling":null,"hashtags":["sprint","demo"],"location":null,"media_types":[],)"
+                R"("media_urls":[],"mentions":[],"visibility":"PUBLIC","file_attachments":[],)"
+                R"("updated_at":"2026-12-28T09:30:01.125"},"updated_at":"2026-12-28T09:30:01.125",)"
+                R"("m.new_content":{"msgtype":"m.text","body":"Chào cả nhà #sprint #demo",)"
+                R"("formatted_body":"Chào cả nhà #sprint #demo","format":"org.matrix.custom.html",)"
+                R"("attachments":[],"media_urls":[],"visibility":"public","tags":["sprint","demo"],)"
+                R"("hashtags":["sprint","demo"],"mentions":[],"author_id":")" + me
+            + R"(","author_name":")" + name + R"(","created_at":)" + ms
+            + R"(,"created_at_iso":"2026-12-28T09:30:00.125",)"
+                R"("im.vanu.post":{"content":"Chào cả nhà #sprint #demo","media_urls":[],"media_types":[],)"
+                R"("location":null,"feeling":null,"hashtags":["sprint","demo"],"mentions":[],"author_id":")"
+            + me + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"visibility":"PUBLIC","created_at":"2026-12-28T09:30:00.125"},)"
+                R"("updated_at":"2026-12-28T09:30:01.125"},"m.relates_to":{"rel_type":"m.replace",)"
+                R"("event_id":")" + publicEvent + R"("}})"},
+    });
+    // The own posts: the only-me post, then the private one and the public post's copy.
+    EXPECT_EQ(onlyMeCopy,
+        R"({"posts":[{"id":")" + onlyMeLocal
+        + R"(","roomId":null,"content":"Chỉ mình tôi","mediaUrls":[],"mediaTypes":[],)"
+            R"("visibility":"ONLY_ME","likesCount":0,"commentsCount":0,"sharesCount":0,"viewsCount":1,)"
+            R"("hashtags":[],"mentions":[],"location":null,"isPinned":false,"isEdited":false,)"
+            R"("editedAt":null,"createdAt":"2026-12-28T09:30:01.125",)"
+            R"("updatedAt":"2026-12-28T09:30:01.125","author":{"id":")" + me + R"(","matrixId":")"
+        + me + R"(","displayName":")" + name
+        + R"(","avatarUrl":null,"isVerified":true},"isLiked":false,"userReaction":null,)"
+            R"("aiSummary":null},{"id":")" + privateLocal
+        + R"(","roomId":null,"content":"Ghi chú riêng","mediaUrls":[],"mediaTypes":[],)"
+            R"("visibility":"PRIVATE","likesCount":0,"commentsCount":0,"sharesCount":0,"viewsCount":1,)"
+            R"("hashtags":[],"mentions":[],"location":null,"isPinned":false,"isEdited":false,)"
+            R"("editedAt":null,"createdAt":"2026-12-28T09:30:00.125",)"
+            R"("updatedAt":"2026-12-28T09:30:00.125","author":{"id":")" + me + R"(","matrixId":")"
+        + me + R"(","displayName":")" + name
+        + R"(","avatarUrl":null,"isVerified":true},"isLiked":false,"userReaction":null,)"
+            R"("aiSummary":null},{"id":")" + publicEvent + R"(","roomId":")" + wallId
+        + R"(","content":"Chào cả nhà #sprint","mediaUrls":["mxc://localhost/pic"],)"
+            R"("mediaTypes":["image"],"visibility":"PUBLIC","likesCount":0,"commentsCount":0,)"
+            R"("sharesCount":0,"viewsCount":1,"hashtags":["sprint"],"mentions":[")" + other
+        + R"("],"location":"Hà Nội","isPinned":false,"isEdited":false,"editedAt":null,)"
+            R"("createdAt":"2026-12-28T09:30:00.125","updatedAt":"2026-12-28T09:30:00.125",)"
+            R"("author":{"id":")" + me + R"(","matrixId":")" + me + R"(","displayName":")" + name
+        + R"(","avatarUrl":null,"isVerified":true},"isLiked":false,"userReaction":null,)"
+            R"("aiSummary":null}],"updated_at":"2026-12-28T09:30:01.125"})");
+    sync();
+    EXPECT_EQ(secondDevice_->rooms().accountData(u"im.vanu.social.my_posts"_s), json::parse(onlyMeCopy));
+}
+
+// A comment, a reply, the comment's copy in the own public wall, an emotion, a vote and an event answer as they go
+// out, and as the other account reads them from their rooms.
+TEST_F(SocialWireSynapse, CommentsTheirCopyAndReactionsGoOutExactlyAndTheOtherAccountReadsThemBack)
+{
+    const auto wall = runTask(service_.ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(wall);
+    const QString pageId = publicPage();
+    MatrixSocialService::NewPost survey;
+    survey.content = u"Ai tham gia buổi chia sẻ?"_s;
+    survey.targetRoomId = pageId;
+    survey.pollData = SocialPollData{u"Giờ nào?"_s, {u"9 giờ"_s, u"14 giờ"_s}, {}, false};
+    const QString postId = runTask(service_.publishPost(survey), 60s);
+    sync();
+
+    const QString commentId
+        = runTask(service_.addComment(postId, std::nullopt, pageId, u"Tôi tham gia"_s), 60s).value_or(QString());
+    ASSERT_TRUE(commentId.startsWith(u'$'));
+    // The page's comments, apart from their copies in the own wall.
+    const QString toPage = u"/rooms/"_s + pageId + u"/send/app.social.comment/"_s;
+    const std::string commentBody = wire_->lastBodyTo(toPage);
+    ASSERT_TRUE(test::waitUntil([&] { return wire_->bodiesTo(u"/rooms/"_s + wall->id() + u"/send/"_s).size() == 1; }));
+    const std::string mirrorBody = wire_->lastBodyTo(u"/rooms/"_s + wall->id() + u"/send/"_s);
+    MatrixSocialService::CommentOptions options;
+    options.replyToAuthorName = me_.localpart;
+    const QString replyId
+        = runTask(service_.addComment(postId, commentId, pageId, u"Nhớ mang máy tính"_s, options), 60s).value_or(QString());
+    ASSERT_TRUE(replyId.startsWith(u'$'));
+    const std::string replyBody = wire_->lastBodyTo(toPage);
+    ASSERT_TRUE(test::waitUntil([&] { return wire_->bodiesTo(u"/rooms/"_s + wall->id() + u"/send/"_s).size() == 2; }));
+
+    runTask(service_.sendReaction(u"❤️"_s, postId, pageId), 60s);
+    const std::string reactionBody = wire_->lastBodyTo(u"/send/m.reaction/"_s);
+    sync();
+    runTask(service_.votePollOption(false, 1, postId, pageId), 60s);
+    const std::string voteBody = wire_->lastBodyTo(u"/send/m.reaction/"_s);
+    sync();
+    runTask(service_.rsvpEvent(postId, pageId, u"going"_s), 60s);
+    const std::string rsvpBody = wire_->lastBodyTo(u"/send/m.reaction/"_s);
+
+    const auto reactions = eventsSeenByOther(pageId, "m.reaction");
+    ASSERT_EQ(reactions.size(), 3u);
+    const auto idOf = [](const json& event) { return QString::fromStdString(event.at("event_id")); };
+    const auto copies = eventsSeenByOther(wall->id(), "app.social.comment");
+    ASSERT_EQ(copies.size(), 2u);
+    const std::string ms = std::to_string(now_.microsecondsSinceEpoch() / 1000);
+    const std::string me = utf8(me_.userId);
+    const std::string name = utf8(me_.localpart);
+    const std::string post = utf8(postId);
+    const std::string comment = utf8(commentId);
+    expectSentAndReadBack({
+        {"a comment", commentBody, pageId, commentId, 
+            R"({"msgtype":"m.text","body":"Tôi tham gia","content":"Tôi tham gia","post_id":")" + post
+            + R"(","post_author_id":")" + me + R"(","author_id":")" + me + R"(","author_name":")" + name
+            + R"(","created_at":)" + ms + R"(,"m.relates_to":{"rel_type":"m.thread","event_id":")" + post
+            + R"(","is_falling_back":true,"m.in_reply_to":{"event_id":")" + post
+            + R"("}},"im.vanu.comment":{"post_id":")" + post
+            + R"(","content":"Tôi tham gia","image_url":null,"reply_to_author_name":null,)"
+                R"("reply_to_comment_id":null,"post_author_id":")" + me + R"(","author_id":")" + me
+            + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"created_at":"2026-12-28T09:30:00.125"}})"},
+        {"a reply", replyBody, pageId, replyId, 
+            R"({"msgtype":"m.text","body":"Nhớ mang máy tính","content":"Nhớ mang máy tính","post_id":")" + post
+            + R"(","reply_to_author_name":")" + name + R"(","reply_to_comment_id":")" + comment
+            + R"(","post_author_id":")" + me + R"(","reply_to_author_id":")" + me + R"(","author_id":")" + me
+            + R"(","author_name":")" + name + R"(","created_at":)" + ms
+            + R"(,"m.relates_to":{"rel_type":"m.thread","event_id":")" + post
+            + R"(","is_falling_back":true,"m.in_reply_to":{"event_id":")" + comment
+            + R"("}},"im.vanu.comment":{"post_id":")" + post
+            + R"(","content":"Nhớ mang máy tính","image_url":null,"reply_to_author_name":")" + name
+            + R"(","reply_to_comment_id":")" + comment + R"(","post_author_id":")" + me
+            + R"(","reply_to_author_id":")" + me + R"(","author_id":")" + me + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"created_at":"2026-12-28T09:30:00.125"}})"},
+        {"the comment's copy", mirrorBody, wall->id(), idOf(copies[0]), 
+            R"({"msgtype":"m.text","body":"Tôi tham gia","content":"Tôi tham gia","post_id":")" + post
+            + R"(","post_author_id":")" + me + R"(","author_id":")" + me + R"(","author_name":")" + name
+            + R"(","created_at":)" + ms + R"(,"im.vanu.comment":{"post_id":")" + post
+            + R"(","content":"Tôi tham gia","image_url":null,"reply_to_author_name":null,)"
+                R"("reply_to_comment_id":null,"post_author_id":")" + me + R"(","author_id":")" + me
+            + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"created_at":"2026-12-28T09:30:00.125","origin_comment_id":")" + comment
+            + R"("},"origin_comment_id":")" + comment + R"("})"},
+        {"an emotion", reactionBody, pageId, idOf(reactions[0]), 
+            R"({"m.relates_to":{"rel_type":"m.annotation","event_id":")" + post
+            + R"(","key":"❤️"},"target_author_id":")" + me + R"(","post_id":")" + post + R"("})"},
+        {"a vote", voteBody, pageId, idOf(reactions[1]), 
+            R"({"m.relates_to":{"rel_type":"m.annotation","event_id":")" + post + R"(","key":"📊_opt_1"}})"},
+        {"an event answer", rsvpBody, pageId, idOf(reactions[2]), 
+            R"({"m.relates_to":{"rel_type":"m.annotation","event_id":")" + post + R"(","key":"📅_rsvp_going"}})"},
+    });
 }
 
 } // namespace
