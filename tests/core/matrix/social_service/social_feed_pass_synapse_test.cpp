@@ -1,6 +1,8 @@
 // A user's wall brought in before it is shown, and feed passes over the walls of three accounts, against the
 // local homeserver: posts, comments, emotions and the activity list each account's pass gives, what a member
 // without the right to post cannot slip in, and a wall whose history was paged in read whole by the next pass.
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social/social_ids.h"
 #include "core/matrix/social/social_room_builders.h"
 #include "core/matrix/social_service/matrix_social_service.h"
@@ -382,6 +384,62 @@ TEST_F(FeedPassSynapse, TheCompanyFeedAndTheProfileNameTheWallsOfAUserWithoutAnA
         EXPECT_EQ(ann_->room(id)->membership(), matrix::Membership::Join);
     }
     EXPECT_TRUE(find(runTask(annSocial.syncTimeline()), older));
+}
+
+TEST_F(FeedPassSynapse, TheProfileAndASharedGroupNameRoomsWhosePagedHistoryTheNextPassReads)
+{
+    // Ann's group chats come from her room service.
+    MatrixService annMatrix{MatrixService::Dependencies{}};
+    MatrixRoomServiceImpl annRooms{annMatrix};
+    annRooms.setClientSource([this] { return ann_; });
+    annSocial_.attachRoomService(&annRooms);
+
+    // Bob's wall has no alias; only his profile, kept in a group chat he shares with Ann, names it. Both rooms
+    // hold more posts than the sync that follows a join brings.
+    matrix::CreateRoomOptions wallOptions;
+    wallOptions.preset = matrix::RoomPreset::PublicChat;
+    wallOptions.initialState.push_back({u"app.social.partition"_s, QString(),
+        {{"partition", "public"}, {"owner", bobUser_.userId.toStdString()}}});
+    wallOptions.initialState.push_back(
+        {u"m.room.history_visibility"_s, QString(), {{"history_visibility", "world_readable"}}});
+    const QString wallId = runTask(matrix::createRoom(bob_->api(), std::move(wallOptions)));
+    matrix::CreateRoomOptions groupOptions;
+    groupOptions.name = u"Nhóm dự án"_s;
+    groupOptions.invite = {annUser_.userId};
+    const QString groupId = runTask(matrix::createRoom(bob_->api(), std::move(groupOptions)));
+    runTask(matrix::putStateEvent(bob_->api(), groupId, u"app.social.profile"_s, bobUser_.userId,
+        nlohmann::ordered_json{{"public_room_id", wallId.toStdString()}}));
+    QStringList wallPosts;
+    QStringList groupPosts;
+    for (int i = 0; i < 40; ++i) {
+        wallPosts.append(post(bob_, wallId, "wall " + std::to_string(i)));
+        groupPosts.append(post(bob_, groupId, "group " + std::to_string(i)));
+    }
+    // A chat message last, so that the room list has its line without paging the group's history itself.
+    send(bob_, groupId, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", "Chào Ann"}});
+    runTask(ann_->joinRoom(groupId));
+    runTask(ann_->oneShotSync(30s));
+    const auto missing = [](const MatrixSocialTimelineData& feed, const QStringList& ids) {
+        QStringList absent;
+        for (const QString& id : ids) {
+            if (!find(feed, id))
+                absent.append(id);
+        }
+        return absent;
+    };
+    // Joined by hand, the group gives only what the join's sync brought, the wall nothing.
+    const MatrixSocialTimelineData before = runTask(annSocial_.syncTimeline());
+    EXPECT_FALSE(missing(before, groupPosts).isEmpty());
+    EXPECT_EQ(missing(before, wallPosts), wallPosts);
+
+    ann_->startSync();
+    runTask(annSocial_.ensureUserPublicWallSynced(bobUser_.userId));
+    runTask(ann_->stopSync());
+    ASSERT_TRUE(ann_->room(wallId));
+    EXPECT_EQ(ann_->room(wallId)->membership(), matrix::Membership::Join);
+    const MatrixSocialTimelineData after = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(missing(after, wallPosts), QStringList());
+    EXPECT_EQ(missing(after, groupPosts), QStringList());
 }
 
 TEST_F(FeedPassSynapse, ARoomsHistoryIsPagedUntilNoMoreComes)
