@@ -1,20 +1,27 @@
 // The social service as the application wires it, over a real account on the local homeserver: each pusher
-// registration has the push rules follow the user's current notification settings, and the notification settings
-// screen's social switches write the social preference and the push rules.
+// registration has the push rules follow the user's current notification settings, the notification settings
+// screen's social switches write the social preference and the push rules, and a tap on a notification of a
+// social wall knows the wall.
+#include "app/notification_presentation_setup.h"
 #include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
 #include "app/screen_registry.h"
+#include "core/notifications/payload/notification_tap_handler.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "features/notifications/screens/notification_settings_screen.h"
 #include "platform/matrix/api/account_data_api.h"
+#include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/push_api.h"
+#include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
 #include "platform/router/route.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -93,6 +100,33 @@ TEST_F(SocialWiring, TheSettingsScreensSocialSwitchesReachTheAccountDataAndThePu
     EXPECT_TRUE(test::waitUntil(
         [&] { return ruleEnabled(service, "im.vanu.social.targeted_mention") == std::optional<bool>(false); }, 20s));
     EXPECT_EQ(ruleEnabled(service, "im.vanu.social.targeted_reaction"), std::optional<bool>(true));
+}
+
+TEST_F(SocialWiring, ATapOnANotificationOfASocialWallOpensThePostNotAChat)
+{
+    const test::TestUser user = test::runTask(test::registerUser(u"wiring-tap"_s), 60s);
+    MatrixService& service = signIn(user);
+    matrix::Client* client = service.currentClient();
+    matrix::CreateRoomOptions wall;
+    wall.preset = matrix::RoomPreset::PublicChat;
+    wall.initialState.push_back({u"app.social.partition"_s, QString(),
+        {{"partition", "public"}, {"owner", user.userId.toStdString()}, {"version", "1.0"}}});
+    const QString wallId = test::runTask(matrix::createRoom(client->api(), std::move(wall)));
+    const QString postId = test::runTask(matrix::sendEvent(client->api(), wallId, u"app.social.post"_s,
+        matrix::Client::newTransactionId(),
+        nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "tin"}, {"im.vanu.post", {{"content", "tin"}}}}));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto room = service.currentClient()->room(wallId);
+        return room && room->state(u"app.social.partition"_s);
+    }, 20s));
+
+    NotificationPayload payload;
+    payload.roomId = wallId;
+    payload.eventId = postId;
+    const auto encoded = [](const QString& text) { return QString::fromUtf8(QUrl::toPercentEncoding(text)); };
+    const std::optional<QString> route = NotificationPresentationSetup::instance().taps().resolveNavigationTarget(payload);
+    EXPECT_EQ(route.value_or(QString()).toStdString(),
+        (u"/posts/"_s + encoded(postId) + u"?roomId="_s + encoded(wallId)).toStdString());
 }
 
 } // namespace
