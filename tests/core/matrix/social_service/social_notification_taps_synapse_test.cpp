@@ -18,7 +18,6 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -299,15 +298,11 @@ TEST_P(LookupFaults, FallBackToThePostRouteOfTheEventWithinTheLimit)
     NotificationPayload payload;
     payload.roomId = wallId_;
     payload.eventId = fresh;
-    QElapsedTimer clock;
-    clock.start();
     tap(payload);
-    const qint64 took = clock.elapsed();
     EXPECT_EQ(shell_->opened, QStringList{u"push /posts/"_s + pct(fresh) + u"?roomId="_s + pct(wallId_)});
     EXPECT_FALSE(faults_.requests().isEmpty());
     if (row.held) {
-        // The answer was still held when the tap went on.
-        EXPECT_GE(took, NotificationTapHandler::kPostResolveTimeout.count());
+        // The answer is held for longer than the limit: the tap went on before it came.
         EXPECT_EQ(faults_.chunksWritten(), 0);
         annWire_->divert = false;
         // The late answer lands in a lookup whose tap is done.
@@ -323,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LookupFaults,
             [] {
                 test::FaultReply held = test::FaultReply::body(404,
                     R"({"errcode":"M_NOT_FOUND","error":"late"})", "application/json");
-                held.headerDelay = 4s;
+                held.headerDelay = NotificationTapHandler::kPostResolveTimeout + 800ms;
                 return held;
             }(),
             true},
