@@ -1,6 +1,7 @@
 // Posts of an encrypted friends wall on the local homeserver, with two accounts signed in through their own
 // Matrix services (encryption running): the owner's post is read as a post, a friend's encrypted post is not,
-// whether the feed walks read the owner's timeline or the post is looked up by id.
+// whether the feed walks read the owner's timeline or the post is looked up by id; the posts of both friends
+// audiences as the friend decrypts them, key for key.
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social/social_relations.h"
@@ -80,6 +81,42 @@ protected:
         return wallId;
     }
 
+    // Ann's own friends wall as `social` makes it, Lan accepted as a friend and joined; empty when that failed.
+    QString ownFriendsWallWithLan(MatrixSocialService& social)
+    {
+        matrix::Client& ann = ann_->client();
+        matrix::Client& lan = lan_->client();
+        const auto wall = runTask(social.ensureMySocialRoom(u"friends"_s, true), 60s);
+        if (!wall)
+            return {};
+        const QString wallId = wall->id();
+        runTask(social.acceptFriendSharing(lanUser_.userId), 60s);
+        if (!waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s))
+            return {};
+        runTask(lan.joinRoom(wallId));
+        const bool joined = waitUntil([&] {
+            const auto room = ann.room(wallId);
+            const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
+            return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
+        }, 30s);
+        return joined ? wallId : QString();
+    }
+
+    // The event as Lan's client reads it once decrypted; none when it never is.
+    std::optional<matrix::Event> decryptedByLan(const QString& roomId, const QString& eventId, const QString& type)
+    {
+        std::optional<matrix::Event> read;
+        const bool opened = waitUntil([&] {
+            try {
+                read = runTask(lan_->client().getEventById(roomId, eventId));
+            } catch (const std::exception&) {
+                read.reset();
+            }
+            return read && read->type() == type;
+        }, 30s);
+        return opened ? read : std::nullopt;
+    }
+
     test::TestUser annUser_;
     test::TestUser lanUser_;
     MatrixService* ann_ = nullptr;
@@ -154,17 +191,8 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsPostGoesEncryptedToTheFriendsWallAnd
 {
     matrix::Client& ann = ann_->client();
     matrix::Client& lan = lan_->client();
-    const auto wall = runTask(social_->ensureMySocialRoom(u"friends"_s, true), 60s);
-    ASSERT_TRUE(wall);
-    const QString wallId = wall->id();
-    runTask(social_->acceptFriendSharing(lanUser_.userId), 60s);
-    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s));
-    runTask(lan.joinRoom(wallId));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto room = ann.room(wallId);
-        const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
-        return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
-    }, 30s));
+    const QString wallId = ownFriendsWallWithLan(*social_);
+    ASSERT_FALSE(wallId.isEmpty());
 
     MatrixSocialService::NewPost post;
     post.content = u"chỉ bạn bè"_s;
@@ -252,6 +280,49 @@ TEST_F(SocialEncryptedPostsSynapse, TheFeedPassOfEachFriendReadsTheEncryptedWall
     EXPECT_EQ(lanFeed.posts[0].id, own);
     EXPECT_EQ(lanFeed.posts[0].userReaction, std::optional<QString>(u"LOVE"_s));
     EXPECT_TRUE(lanFeed.notifications.empty());
+}
+
+// Both friends audiences as they are made on a fixed clock, each body as the friend decrypts it.
+TEST_F(SocialEncryptedPostsSynapse, PostsForFollowersAndCloseFriendsAreReadByTheFriendExactlyAsMade)
+{
+    const MicroDateTime now = *MicroDateTime::fromIso8601String(u"2026-12-28T09:30:00.125"_s);
+    MatrixSocialService social([this] { return ann_->currentClient(); }, [now] { return now; });
+    const QString wallId = ownFriendsWallWithLan(social);
+    ASSERT_FALSE(wallId.isEmpty());
+
+    const std::string me = annUser_.userId.toStdString();
+    const std::string name = annUser_.localpart.toStdString();
+    const std::string ms = std::to_string(now.microsecondsSinceEpoch() / 1000);
+    struct Row
+    {
+        PostVisibility visibility;
+        const char* text;
+        const char* audience;
+    };
+    for (const Row& row : {Row{PostVisibility::FOLLOWERS, "Cuối tuần đi cắm trại", "FOLLOWERS"},
+             Row{PostVisibility::CLOSE_FRIENDS, "Chỉ nhóm thân", "CLOSE_FRIENDS"}}) {
+        SCOPED_TRACE(row.audience);
+        MatrixSocialService::NewPost post;
+        post.content = QString::fromUtf8(row.text);
+        post.visibility = row.visibility;
+        const QString id = runTask(social.publishPost(post), 60s);
+        ASSERT_TRUE(id.startsWith(u'$'));
+        const std::string text = row.text;
+        const json expected = json::parse(R"({"msgtype":"m.text","body":")" + text + R"(","formatted_body":")" + text
+            + R"(","format":"org.matrix.custom.html","attachments":[],"media_urls":[],"visibility":"friends_only",)"
+              R"("tags":[],"hashtags":[],"mentions":[],"author_id":")" + me + R"(","author_name":")" + name
+            + R"(","created_at":)" + ms + R"(,"created_at_iso":"2026-12-28T09:30:00.125",)"
+              R"("im.vanu.post":{"content":")" + text + R"(","media_urls":[],"media_types":[],"location":null,)"
+              R"("feeling":null,"hashtags":[],"mentions":[],"author_id":")" + me + R"(","author_name":")" + name
+            + R"(","author_avatar":null,"visibility":")" + row.audience
+            + R"(","created_at":"2026-12-28T09:30:00.125"}})");
+        // On the server only its ciphertext.
+        EXPECT_EQ(runTask(matrix::getEvent(lan_->client().api(), wallId, id)).value("type", ""), "m.room.encrypted");
+        const auto read = decryptedByLan(wallId, id, u"app.social.post"_s);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->isDecrypted());
+        EXPECT_EQ(read->content(), expected) << read->content().dump();
+    }
 }
 
 } // namespace
