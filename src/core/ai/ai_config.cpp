@@ -194,6 +194,25 @@ QString AIProviderExtension::defaultModel(AIProvider provider)
     return {};
 }
 
+QString AIDeployment::keyPage(AIProvider provider) const
+{
+    switch (provider) {
+    case AIProvider::system:
+        return {};
+    case AIProvider::gemini:
+        return geminiKeyPage;
+    case AIProvider::deepseek:
+        return deepseekKeyPage;
+    case AIProvider::openai:
+        return openaiKeyPage;
+    case AIProvider::claude:
+        return claudeKeyPage;
+    case AIProvider::custom:
+        return customKeyPage;
+    }
+    return {};
+}
+
 AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
 {
     AIDeployment deployment;
@@ -221,6 +240,19 @@ AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
         vendor("custom", deployment.customBaseUrl);
         vendor("textToImage", deployment.textToImageDomain);
         vendor("textToImageBaseUrl", deployment.textToImageBaseUrl);
+    }
+    const auto keyPages = object.find("keyPages");
+    if (keyPages != object.end() && keyPages->is_object()) {
+        auto page = [&keyPages](const char* key, QString& into) {
+            const auto found = keyPages->find(key);
+            if (found != keyPages->end() && found->is_string())
+                into = toQString(found->get<std::string>()).trimmed();
+        };
+        page("gemini", deployment.geminiKeyPage);
+        page("deepseek", deployment.deepseekKeyPage);
+        page("openai", deployment.openaiKeyPage);
+        page("claude", deployment.claudeKeyPage);
+        page("custom", deployment.customKeyPage);
     }
     if (!deployment.builtInBaseUrl.isEmpty() && !sendsKeysSafely(QUrl(deployment.builtInBaseUrl))) {
         qDebug().noquote() << u"⚠️ AI deployment: the built-in endpoint must use https (http only on this machine); "
