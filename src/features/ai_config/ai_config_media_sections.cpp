@@ -218,7 +218,7 @@ DraggableSheet* AIConfigScreen::showAddBackupDialog(std::optional<int> index)
     column->addLayout(titleRow);
 
     column->addWidget(aiLabel(u"Chọn nhà cung cấp AI dự phòng:"_s, fieldLabelFont(), QString(), sheetForm));
-    auto* provider = new QComboBox(sheetForm);
+    QComboBox* provider = aiComboBox(sheetForm);
     provider->setObjectName(u"ai_backup_provider"_s);
     for (const AIProvider choice : kSheetProviders)
         provider->addItem(AIProviderExtension::displayName(choice), static_cast<int>(choice));
@@ -229,9 +229,7 @@ DraggableSheet* AIConfigScreen::showAddBackupDialog(std::optional<int> index)
         QLabel* caption = aiLabel(label, fieldLabelFont(), QString(), sheetForm);
         caption->setObjectName(objectName + u"_label"_s);
         column->addWidget(caption);
-        auto* edit = new QLineEdit(sheetForm);
-        edit->setObjectName(objectName);
-        edit->setFont(AppTypography::bodyMedium().toFont(WidgetTheme::textScaler()));
+        QLineEdit* edit = aiField(objectName, QString(), sheetForm);
         column->addWidget(edit);
         return std::pair{caption, edit};
     };
@@ -384,13 +382,7 @@ void AIConfigScreen::buildMediaSection(QVBoxLayout* column)
     auto* panel = new QVBoxLayout(frame);
     panel->setContentsMargins(14, 14, 14, 14);
     panel->setSpacing(12);
-    auto field = [frame](const QString& objectName, const QString& hint) {
-        auto* edit = new QLineEdit(frame);
-        edit->setObjectName(objectName);
-        edit->setPlaceholderText(hint);
-        edit->setFont(AppTypography::bodyMedium().toFont(WidgetTheme::textScaler()));
-        return edit;
-    };
+    auto field = [frame](const QString& objectName, const QString& hint) { return aiField(objectName, hint, frame); };
 
     visionSwitch_ = themedSwitch(u"ai_vision_switch"_s, state_.enableVisionAdapter, frame);
     QVBoxLayout* vision = buildMediaBlock(panel, u"visibility"_s, u"Vision Adapter (Thị giác)"_s,

@@ -117,15 +117,6 @@ QString errorTextOf(const std::exception& error)
     return text.isEmpty() ? u"Lỗi không xác định"_s : text;
 }
 
-QLineEdit* field(const QString& objectName, const QString& hint, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(objectName);
-    edit->setPlaceholderText(hint);
-    edit->setFont(aiBodyFont());
-    return edit;
-}
-
 } // namespace
 
 AIConfigScreen::AIConfigScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
@@ -263,7 +254,7 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     // 1. The primary provider.
     column->addWidget(aiSectionHeader(u"1. Nhà cung cấp AI chính (Primary Provider)"_s, content_));
     auto* providerRow = new QHBoxLayout;
-    providerCombo_ = new QComboBox(content_);
+    providerCombo_ = aiComboBox(content_);
     providerCombo_->setObjectName(u"ai_provider_combo"_s);
     providerCombo_->setFont(aiBodyFont());
     providerCombo_->setItemDelegate(new ProviderItemDelegate(providerCombo_));
@@ -282,7 +273,8 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     defaultBadge_ = aiLabel(u"Mặc định"_s, WidgetTheme::font(QFont::Bold, 11), u"badge"_s, content_);
     defaultBadge_->setObjectName(u"ai_provider_default_badge"_s);
     defaultBadge_->setWordWrap(false);
-    providerRow->addWidget(defaultBadge_);
+    defaultBadge_->setFixedHeight(22);
+    providerRow->addWidget(defaultBadge_, 0, Qt::AlignVCenter);
     column->addLayout(providerRow);
 
     // 2. The key: the built-in key's masked box, or the user's key field.
@@ -314,7 +306,7 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     auto* keyColumn = new QVBoxLayout(keyBlock_);
     keyColumn->setContentsMargins(0, 0, 0, 0);
     keyColumn->setSpacing(6);
-    apiKeyField_ = field(u"ai_api_key_field"_s, QString(), keyBlock_);
+    apiKeyField_ = aiField(u"ai_api_key_field"_s, QString(), keyBlock_);
     apiKeyField_->addAction(glyphIcon(u"key"_s, AppColors::textSecondary(theme), 20), QLineEdit::LeadingPosition);
     obscureAction_ = apiKeyField_->addAction(QIcon(), QLineEdit::TrailingPosition);
     obscureAction_->setObjectName(u"ai_api_key_obscure"_s);
@@ -343,7 +335,7 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
 
     // 3. The base URL.
     column->addWidget(aiSectionHeader(u"3. API Endpoint (Base URL)"_s, content_));
-    baseUrlField_ = field(u"ai_base_url_field"_s, u"https://..."_s, content_);
+    baseUrlField_ = aiField(u"ai_base_url_field"_s, u"https://..."_s, content_);
     baseUrlField_->addAction(glyphIcon(u"link"_s, AppColors::textSecondary(theme), 20), QLineEdit::LeadingPosition);
     resetBaseUrlAction_ = baseUrlField_->addAction(glyphIcon(u"refresh"_s, primary, 20), QLineEdit::TrailingPosition);
     resetBaseUrlAction_->setObjectName(u"ai_base_url_reset"_s);
@@ -361,7 +353,7 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     modelChips_ = new QWidget(content_);
     new FlowLayout(modelChips_, 8, 6);
     column->addWidget(modelChips_);
-    modelField_ = field(u"ai_model_field"_s, QString(), content_);
+    modelField_ = aiField(u"ai_model_field"_s, QString(), content_);
     modelField_->addAction(glyphIcon(u"memory"_s, AppColors::textSecondary(theme), 20), QLineEdit::LeadingPosition);
     connect(modelField_, &QLineEdit::textChanged, this, [this] {
         for (QPushButton* chip : modelChipButtons_)
@@ -408,19 +400,26 @@ void AIConfigScreen::buildPersonaSection(QVBoxLayout* column)
     strip->setWidgetResizable(true);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->viewport()->setObjectName(u"ai_persona_viewport"_s);
     auto* cards = new QWidget(strip);
+    cards->setObjectName(u"ai_persona_cards"_s);
     auto* cardRow = new QHBoxLayout(cards);
     cardRow->setContentsMargins(0, 2, 0, 6);
     cardRow->setSpacing(10);
     for (const AIPersonaPreset& preset : aiPersonaPresets()) {
         auto* card = new QToolButton(cards);
         card->setObjectName(u"ai_persona_"_s + preset.id);
-        card->setText(preset.label);
+        card->setFont(WidgetTheme::font(QFont::Medium, 12));
+        // A label too wide for the card goes on two lines.
+        QString label = preset.label;
+        const int space = label.indexOf(u' ', label.size() / 2 - 1);
+        if (QFontMetrics(card->font()).horizontalAdvance(label) > 104 && space > 0)
+            label[space] = u'\n';
+        card->setText(label);
         card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         card->setIconSize(QSize(28, 28));
         card->setFixedSize(120, 88);
         card->setCursor(Qt::PointingHandCursor);
-        card->setFont(WidgetTheme::font(QFont::Medium, 12));
         const QString id = preset.id;
         const QString prompt = preset.prompt;
         connect(card, &QToolButton::clicked, this, [this, id, prompt] { onPersonaChanged(id, prompt); });
@@ -495,6 +494,8 @@ void AIConfigScreen::applyTheme()
     delete layout();
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
+    // The old sheet's colours would otherwise be read back as the theme.
+    setStyleSheet(QString());
     state_ = held;
     build();
     body_->setCurrentIndex(loading ? 0 : 1);
@@ -672,7 +673,7 @@ void AIConfigScreen::showTemperature()
     temperatureSlider_->setValue(static_cast<int>(std::lround(state_.temperature * 10)));
 }
 
-bool AIConfigScreen::refuseUnsafeUrls()
+bool AIConfigScreen::refuseUnsafeUrls(bool withBackups)
 {
     showBaseUrlCheck();
     if (baseUrlError_->isVisible()) {
@@ -680,6 +681,8 @@ bool AIConfigScreen::refuseUnsafeUrls()
         baseUrlField_->setFocus();
         return true;
     }
+    if (!withBackups)
+        return false;
     for (const AIProviderBackup& backup : state_.backups) {
         if (!backupUrlIsSafe(backup)) {
             if (auto* card = content_->findChild<QWidget*>(u"ai_backup_card_"_s + backup.id))
@@ -695,7 +698,8 @@ QCoro::Task<void> AIConfigScreen::testConnection()
     if (isTesting_)
         co_return;
     state_ = form();
-    if (refuseUnsafeUrls())
+    // The test runs the primary alone: only its address matters.
+    if (refuseUnsafeUrls(false))
         co_return;
     isTesting_ = true;
     testResult_.reset();
@@ -722,7 +726,7 @@ QCoro::Task<void> AIConfigScreen::testConnection()
 QCoro::Task<void> AIConfigScreen::saveConfig()
 {
     state_ = form();
-    if (refuseUnsafeUrls())
+    if (refuseUnsafeUrls(true))
         co_return;
     const std::shared_ptr<bool> alive = alive_;
     const AIConfig config = state_.saved();

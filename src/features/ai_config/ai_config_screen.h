@@ -109,8 +109,9 @@ private:
     void showPersonas();
     void showTemperature();
 
-    // The first unsafe base URL's field made visible, or none when every one may receive a key.
-    bool refuseUnsafeUrls();
+    // Whether an address would receive a key in the clear: the primary's, and with `withBackups` every backup's;
+    // the first such field is brought into view.
+    bool refuseUnsafeUrls(bool withBackups);
     void showSnack(const QString& text, bool failure);
     void goBack();
 

@@ -32,6 +32,7 @@ QString aiConfigStyleSheet(const AppThemeData& theme)
     QString sheet;
     sheet += u"QWidget[aiRole=\"page\"] { background: %1; }"_s.arg(background);
     sheet += u"QScrollArea { background: transparent; border: none; }"_s;
+    sheet += u"QWidget#ai_persona_viewport, QWidget#ai_persona_cards { background: transparent; }"_s;
     sheet += u"QLabel { color: %1; background: transparent; }"_s.arg(text);
     sheet += u"QLabel[aiRole=\"secondary\"] { color: %1; }"_s.arg(secondary);
     sheet += u"QLabel[aiRole=\"error\"] { color: %1; }"_s.arg(red);
@@ -45,7 +46,7 @@ QString aiConfigStyleSheet(const AppThemeData& theme)
     sheet += u"QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid %1; }"_s.arg(primary.name());
     sheet += u"QLineEdit[readOnly=\"true\"] { color: %1; }"_s.arg(secondary);
     sheet += u"QLineEdit[aiInvalid=\"true\"] { border: 1px solid %1; }"_s.arg(red);
-    sheet += u"QComboBox::drop-down { border: none; width: 28px; }"_s;
+    sheet += u"QComboBox::drop-down { border: none; width: 30px; background: transparent; }"_s;
     sheet += u"QComboBox QAbstractItemView { color: %1; background: %2; border: 1px solid %3;"
              u" selection-background-color: %4; selection-color: %1; }"_s.arg(text, surface, border,
                                                                                 rgba(primary, 0.18));
@@ -70,7 +71,7 @@ QString aiConfigStyleSheet(const AppThemeData& theme)
              u" padding: 10px 6px; }"_s.arg(secondary, surface, border);
     sheet += u"QToolButton[aiRole=\"personaOn\"] { color: %1; background: %2; border: 2px solid %1; border-radius: 14px;"
              u" padding: 9px 5px; font-weight: bold; }"_s.arg(primary.name(), rgba(primary, 0.14));
-    sheet += u"QPushButton[aiRole=\"primaryButton\"] { color: white; background: %1; border: none; border-radius: 24px;"
+    sheet += u"QPushButton[aiRole=\"primaryButton\"] { color: white; background: %1; border: none; border-radius: 20px;"
              u" padding: 12px 20px; font-weight: bold; }"_s.arg(primary.name());
     sheet += u"QPushButton[aiRole=\"primaryButton\"]:hover { background: %1; }"_s.arg(
         AppColors::primaryHoverOf(theme).name());
@@ -96,13 +97,55 @@ void setAiRole(QWidget* widget, const QString& role)
 
 #include "core/theme/app_typography.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QComboBox>
 #include <QFrame>
+#include <QPainter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace zv {
+
+namespace {
+
+class ChevronComboBox final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+        const QPixmap chevron = glyphIcon(glyph::arrowDown, colour, 22).pixmap(22, 22);
+        painter.drawPixmap(width() - 32, (height() - 22) / 2, chevron);
+    }
+};
+
+} // namespace
+
+QComboBox* aiComboBox(QWidget* parent)
+{
+    auto* combo = new ChevronComboBox(parent);
+    combo->setFont(aiBodyFont());
+    combo->setMinimumHeight(42);
+    return combo;
+}
+
+QLineEdit* aiField(const QString& objectName, const QString& hint, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(hint);
+    edit->setFont(aiBodyFont());
+    edit->setMinimumHeight(42);
+    return edit;
+}
 
 QLabel* aiLabel(const QString& text, const QFont& font, const QString& role, QWidget* parent)
 {

@@ -27,7 +27,9 @@ void setAiRole(QWidget* widget, const QString& role);
 
 } // namespace zv
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QFrame;
 class QPushButton;
 class QFont;
@@ -44,6 +46,10 @@ QFont aiSmallFont();
 QLabel* aiSectionHeader(const QString& text, QWidget* parent);
 // A label showing one glyph of the icon font (by its ligature) in one colour.
 QLabel* aiIconLabel(const QString& ligature, const QColor& colour, int pixelSize, QWidget* parent);
+// A one-line text field with its hint, in the body type.
+QLineEdit* aiField(const QString& objectName, const QString& hint, QWidget* parent);
+// A drop-down drawn with the icon font's chevron at its end, in the text colour of its palette.
+QComboBox* aiComboBox(QWidget* parent);
 // A choice chip: checkable, checked while selected.
 QPushButton* aiChip(const QString& label, QWidget* parent);
 // A thin horizontal rule.

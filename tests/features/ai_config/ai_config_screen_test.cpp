@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 
@@ -605,6 +606,90 @@ TEST_F(AIConfigScreenTest, TheKeyFieldHidesItsTextAndPastesTheClipboardTrimmed)
     QGuiApplication::clipboard()->clear();
     screen_->findChild<QAction*>(u"ai_api_key_paste"_s)->trigger();
     EXPECT_EQ(key->text(), u"AIza-from-clipboard"_s);
+}
+
+} // namespace
+} // namespace zv
+
+namespace zv {
+namespace {
+
+// What a person sees, in both themes (switched while the screen is open): the whole page with a passed test,
+// backups and the AI voice; the built-in provider with a failed test and no backups; a refused address; the
+// backup sheet; the progress indicator.
+TEST_F(AIConfigScreenTest, Screenshots)
+{
+    server_.on("/c/v1/chat/completions", openAiAnswer("OK, tôi đã sẵn sàng hỗ trợ bạn."));
+    AIConfig config = customAt(u"/c/v1"_s);
+    config.apiKey = u"sk-local-0123456789"_s;
+    config.ttsEngine = u"ai_generative"_s;
+    config.ttsVoice = u"echo"_s;
+    config.enableAudioAdapter = false;
+    config.persona = u"Coder"_s;
+    config.systemPrompt = AIResponseStyle{AITone::friendly, AILength::detailed}.applyTo(aiPersonaPresets()[1].prompt);
+    AIProviderBackup gemini;
+    gemini.id = u"1"_s;
+    gemini.name = u"Gemini dự phòng"_s;
+    gemini.provider = AIProvider::gemini;
+    gemini.apiKey = u"AIza-backup"_s;
+    AIProviderBackup deepseek;
+    deepseek.id = u"2"_s;
+    deepseek.name = u"DeepSeek công ty"_s;
+    deepseek.provider = AIProvider::deepseek;
+    deepseek.isEnabled = false;
+    AIProviderBackup lan;
+    lan.id = u"3"_s;
+    lan.name = u"Máy chủ phòng lab"_s;
+    lan.provider = AIProvider::custom;
+    lan.baseUrl = u"http://192.168.1.20:11434/v1"_s;
+    config.backups = {gemini, deepseek, lan};
+    store(config);
+
+    const auto page = [this]() -> QWidget& { return *child<QScrollArea>(u"ai_config_scroll"_s)->widget(); };
+    env_.setThemeMode(ThemeMode::light);
+    open(false, QSize(900, 980));
+    click(button(u"ai_test_button"_s));
+    ASSERT_TRUE(waitUntil([this] { return screen_->testSuccess(); }));
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        const QString theme = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
+        env_.setThemeMode(mode);
+        settle();
+        ASSERT_TRUE(screen_);
+        EXPECT_TRUE(screen_->testSuccess());
+        EXPECT_TRUE(env_.screenshot(*window_, u"ai-config-top-"_s + theme));
+        EXPECT_TRUE(env_.screenshot(page(), u"ai-config-page-"_s + theme));
+        click(button(u"ai_add_backup"_s));
+        screen_->backupSheet()->findChild<QLineEdit*>(u"ai_backup_key_field"_s)->setText(u"sk-new"_s);
+        settle();
+        EXPECT_TRUE(env_.screenshot(*window_, u"ai-config-backup-sheet-"_s + theme));
+        screen_->backupSheet()->dismiss();
+        settle();
+    }
+
+    store(AIConfig{});
+    reloadHolder();
+    server_.on("/builtin/v1/chat/completions", FaultReply::body(401, R"({"error":{"message":"Invalid API key"}})",
+                                                                "application/json"));
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        const QString theme = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
+        env_.setThemeMode(mode);
+        open(false, QSize(900, 980));
+        click(button(u"ai_test_button"_s));
+        ASSERT_TRUE(waitUntil([this] { return screen_->testResult().has_value(); }));
+        EXPECT_TRUE(env_.screenshot(page(), u"ai-config-builtin-page-"_s + theme));
+        chooseProvider(AIProvider::custom);
+        type(u"ai_base_url_field"_s, u"http://192.168.1.20:11434/v1"_s);
+        EXPECT_TRUE(env_.screenshot(*window_, u"ai-config-insecure-address-"_s + theme));
+        keyring_->hold = true;
+        reloadHolder();
+        open(false, QSize(900, 600), false);
+        EXPECT_TRUE(env_.screenshot(*window_, u"ai-config-loading-"_s + theme));
+        keyring_->release();
+        ASSERT_TRUE(waitUntil([this] { return !screen_->isLoading(); }));
+        // Embedded in the settings dashboard's narrower page.
+        open(true, QSize(620, 900));
+        EXPECT_TRUE(env_.screenshot(*window_, u"ai-config-embedded-"_s + theme));
+    }
 }
 
 } // namespace
