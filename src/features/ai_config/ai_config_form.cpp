@@ -21,6 +21,20 @@ QString trimmedOr(const QString& text, const QString& fallback)
     return trimmed.isEmpty() ? fallback : trimmed;
 }
 
+// The fixed media settings of a connection test and a voice preview: both adapters on with their default
+// models, the default image model; neither uses backups, and both may fall back.
+AIConfig withDefaultAdapters(AIConfig config)
+{
+    config.imageModel = kImageModelDefault;
+    config.enableVisionAdapter = true;
+    config.visionModel = kVisionModelDefault;
+    config.enableAudioAdapter = true;
+    config.audioModel = kAudioModelDefault;
+    config.backups.clear();
+    config.enableAutoFallback = true;
+    return config;
+}
+
 } // namespace
 
 const std::vector<AIPersonaPreset>& aiPersonaPresets()
@@ -131,35 +145,21 @@ AIConfig AIConfigForm::saved() const
 
 AIConfig AIConfigForm::connectionTest() const
 {
-    AIConfig config = saved();
-    config.imageModel = kImageModelDefault;
-    config.enableVisionAdapter = true;
-    config.visionModel = kVisionModelDefault;
-    config.enableAudioAdapter = true;
-    config.audioModel = kAudioModelDefault;
+    AIConfig config = withDefaultAdapters(saved());
     config.ttsEngine = u"system"_s;
     config.ttsModel = kTtsModelDefault;
     config.ttsVoice = u"nova"_s;
     config.maxTokens = 50;
-    config.backups.clear();
-    config.enableAutoFallback = true;
     return config;
 }
 
 AIConfig AIConfigForm::voicePreview() const
 {
-    AIConfig config = saved();
-    config.imageModel = kImageModelDefault;
-    config.enableVisionAdapter = true;
-    config.visionModel = kVisionModelDefault;
-    config.enableAudioAdapter = true;
-    config.audioModel = kAudioModelDefault;
+    AIConfig config = withDefaultAdapters(saved());
     config.temperature = 0.7;
     config.maxTokens = 2048;
     config.systemPrompt = AIConfig::defaultSystemPrompt();
     config.persona = u"Assistant"_s;
-    config.backups.clear();
-    config.enableAutoFallback = true;
     return config;
 }
 

@@ -349,13 +349,8 @@ QWidget* AIConfigScreen::buildModelChoices(const QStringList& chips, QLineEdit* 
     auto* row = new QWidget(choices);
     auto* flow = new FlowLayout(row, 8, 6);
     for (const QString& id : chips) {
-        QPushButton* chip = aiChip(id, row);
+        QPushButton* chip = aiModelChip(id, field, row);
         chip->setObjectName(field->objectName() + u"_chip_"_s + id);
-        connect(chip, &QPushButton::clicked, this, [chip, field, id] {
-            chip->setChecked(true);
-            if (field->text().trimmed() != id)
-                field->setText(id);
-        });
         flow->addWidget(chip);
         mediaChips_.emplace_back(chip, field);
     }
@@ -465,15 +460,7 @@ void AIConfigScreen::buildMediaSection(QVBoxLayout* column)
     voiceColumn->addWidget(ttsModelField_);
     speech->addWidget(voiceChoices_);
 
-    previewButton_ = new QPushButton(frame);
-    previewButton_->setObjectName(u"ai_voice_preview"_s);
-    previewButton_->setProperty("aiRole", u"outlinedButton"_s);
-    previewButton_->setCursor(Qt::PointingHandCursor);
-    previewButton_->setFont(WidgetTheme::font(QFont::Bold, 14));
-    previewButton_->setMinimumHeight(42);
-    previewSpinner_ = new BusySpinner(16, previewButton_);
-    previewSpinner_->move(14, 13);
-    previewSpinner_->hide();
+    previewButton_ = aiBusyButton(u"ai_voice_preview"_s, 42, &previewSpinner_, frame);
     connect(previewButton_, &QPushButton::clicked, this, [this] {
         auto previewing = previewVoice();
         Q_UNUSED(previewing);

@@ -362,15 +362,7 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     column->addWidget(modelField_);
 
     // The connection test and its outcome.
-    testButton_ = new QPushButton(content_);
-    testButton_->setObjectName(u"ai_test_button"_s);
-    testButton_->setProperty("aiRole", u"outlinedButton"_s);
-    testButton_->setCursor(Qt::PointingHandCursor);
-    testButton_->setFont(WidgetTheme::font(QFont::Bold, 14));
-    testButton_->setMinimumHeight(46);
-    testSpinner_ = new BusySpinner(18, testButton_);
-    testSpinner_->move(16, 14);
-    testSpinner_->hide();
+    testButton_ = aiBusyButton(u"ai_test_button"_s, 46, &testSpinner_, content_);
     connect(testButton_, &QPushButton::clicked, this, [this] {
         auto testing = testConnection();
         Q_UNUSED(testing);
@@ -607,15 +599,9 @@ void AIConfigScreen::showModelChips()
     modelChipButtons_.clear();
     const QString typed = modelField_->text().trimmed();
     for (const QString& model : AIProviderExtension::suggestedModels(state_.provider)) {
-        QPushButton* chip = aiChip(model, modelChips_);
+        QPushButton* chip = aiModelChip(model, modelField_, modelChips_);
         chip->setObjectName(u"ai_model_chip_"_s + model);
         chip->setChecked(model == typed);
-        connect(chip, &QPushButton::clicked, this, [this, chip, model] {
-            // Selecting writes the id; the selected chip stays as it is.
-            chip->setChecked(true);
-            if (modelField_->text().trimmed() != model)
-                modelField_->setText(model);
-        });
         modelChips_->layout()->addWidget(chip);
         modelChipButtons_.push_back(chip);
     }

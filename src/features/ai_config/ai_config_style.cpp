@@ -96,6 +96,7 @@ void setAiRole(QWidget* widget, const QString& role)
 } // namespace zv
 
 #include "core/theme/app_typography.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/widget_theme.h"
@@ -191,6 +192,32 @@ QPushButton* aiChip(const QString& label, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("aiChip", true);
     button->setFont(WidgetTheme::font(QFont::Medium, 13));
+    return button;
+}
+
+QPushButton* aiModelChip(const QString& id, QLineEdit* field, QWidget* parent)
+{
+    QPushButton* chip = aiChip(id, parent);
+    QObject::connect(chip, &QPushButton::clicked, field, [chip, field, id] {
+        chip->setChecked(true);
+        if (field->text().trimmed() != id)
+            field->setText(id);
+    });
+    return chip;
+}
+
+QPushButton* aiBusyButton(const QString& objectName, int height, BusySpinner** spinner, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setProperty("aiRole", u"outlinedButton"_s);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(WidgetTheme::font(QFont::Bold, 14));
+    button->setMinimumHeight(height);
+    const int size = height / 2 - 4;
+    *spinner = new BusySpinner(size, button);
+    (*spinner)->move(16, (height - size) / 2);
+    (*spinner)->hide();
     return button;
 }
 

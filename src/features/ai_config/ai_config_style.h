@@ -36,6 +36,8 @@ class QFont;
 
 namespace zv {
 
+class BusySpinner;
+
 // The pieces the screen and its sheet are made of.
 // A plain-text label in that font, coloured by its role (see aiConfigStyleSheet).
 QLabel* aiLabel(const QString& text, const QFont& font, const QString& role, QWidget* parent);
@@ -52,6 +54,10 @@ QLineEdit* aiField(const QString& objectName, const QString& hint, QWidget* pare
 QComboBox* aiComboBox(QWidget* parent);
 // A choice chip: checkable, checked while selected.
 QPushButton* aiChip(const QString& label, QWidget* parent);
+// A chip of a suggested model id: selecting it writes the id into `field`; the selected chip stays selected.
+QPushButton* aiModelChip(const QString& id, QLineEdit* field, QWidget* parent);
+// A full-width outlined button with a small progress indicator at its start (hidden) for work under way.
+QPushButton* aiBusyButton(const QString& objectName, int height, BusySpinner** spinner, QWidget* parent);
 // A thin horizontal rule.
 QFrame* aiDivider(QWidget* parent);
 

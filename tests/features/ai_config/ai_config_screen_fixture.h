@@ -22,6 +22,7 @@
 #include "tests/core/ai/ai_test_deployment.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/held_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -42,58 +43,6 @@
 #include <vector>
 
 namespace zv::test {
-
-// The keyring, with its answers held back while `hold` is set, and its writes refused while `refuseWrites` is.
-class GatedKeyring final : public platform::SecureStorageService
-{
-public:
-    explicit GatedKeyring(std::shared_ptr<platform::SecureStorageService> keyring) : keyring_(std::move(keyring)) {}
-
-    void read(const QString& key, ReadCallback done) override
-    {
-        keyring_->read(key, [this, done](const platform::SecureStorageOutcome& outcome, const QByteArray& value) {
-            deliver([done, outcome, value] { done(outcome, value); });
-        });
-    }
-    void write(const QString& key, const QByteArray& value, DoneCallback done) override
-    {
-        if (refuseWrites) {
-            deliver([done] {
-                done(platform::SecureStorageOutcome::failure(platform::SecureStorageOutcome::Status::Denied,
-                                                             QStringLiteral("the keyring is locked")));
-            });
-            return;
-        }
-        keyring_->write(key, value, [this, done](const platform::SecureStorageOutcome& outcome) {
-            deliver([done, outcome] { done(outcome); });
-        });
-    }
-    void remove(const QString& key, DoneCallback done) override { keyring_->remove(key, std::move(done)); }
-    void listKeys(const QString& prefix, ListCallback done) override { keyring_->listKeys(prefix, std::move(done)); }
-
-    void release()
-    {
-        hold = false;
-        auto waiting = std::exchange(waiting_, {});
-        for (auto& answer : waiting)
-            answer();
-    }
-
-    bool hold = false;
-    bool refuseWrites = false;
-
-private:
-    void deliver(std::function<void()> answer)
-    {
-        if (hold)
-            waiting_.push_back(std::move(answer));
-        else
-            answer();
-    }
-
-    std::shared_ptr<platform::SecureStorageService> keyring_;
-    std::vector<std::function<void()>> waiting_;
-};
 
 // Every request that reached the HTTP layer, before it went out.
 class SeenRequests final : public platform::http::HttpInterceptor
@@ -155,7 +104,7 @@ protected:
     {
         ASSERT_TRUE(folder_.isValid());
         host::registerSecureStorage(registry_.registrarFor(platform::names::secureStorage));
-        keyring_ = std::make_shared<GatedKeyring>(
+        keyring_ = std::make_shared<HeldSecureStorage>(
             registry_.require<platform::SecureStorageService>(platform::names::secureStorage));
         configs_ = std::make_unique<StoredAIConfigService>(
             [shared = preferences_] { return platform::prefs::Preferences(shared); }, platform::SecureStore(keyring_));
@@ -280,7 +229,7 @@ protected:
     std::shared_ptr<host::SettingsPreferences> preferences_ =
         std::make_shared<host::SettingsPreferences>(folder_.filePath(QStringLiteral("preferences.ini")));
     platform::PlatformRegistry registry_;
-    std::shared_ptr<GatedKeyring> keyring_;
+    std::shared_ptr<HeldSecureStorage> keyring_;
     std::unique_ptr<StoredAIConfigService> configs_;
     const QString user_ = QStringLiteral("@cfg-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(":hs.test");
     std::shared_ptr<SeenRequests> seen_ = std::make_shared<SeenRequests>();
