@@ -218,21 +218,19 @@ AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
     AIDeployment deployment;
     if (!object.is_object())
         return deployment;
-    auto read = [&object](const char* key, QString& into) {
-        const auto found = object.find(key);
-        if (found != object.end() && found->is_string())
+    // A text setting of `from`, trimmed; what is missing or not text leaves the default.
+    auto readText = [](const nlohmann::json& from, const char* key, QString& into) {
+        const auto found = from.find(key);
+        if (found != from.end() && found->is_string())
             into = toQString(found->get<std::string>()).trimmed();
     };
+    auto read = [&](const char* key, QString& into) { readText(object, key, into); };
     read("baseUrl", deployment.builtInBaseUrl);
     read("model", deployment.builtInModel);
     read("apiKey", deployment.builtInKey);
     const auto vendors = object.find("vendors");
     if (vendors != object.end() && vendors->is_object()) {
-        auto vendor = [&vendors](const char* key, QString& into) {
-            const auto found = vendors->find(key);
-            if (found != vendors->end() && found->is_string())
-                into = toQString(found->get<std::string>()).trimmed();
-        };
+        auto vendor = [&](const char* key, QString& into) { readText(*vendors, key, into); };
         vendor("gemini", deployment.geminiBaseUrl);
         vendor("deepseek", deployment.deepseekBaseUrl);
         vendor("openai", deployment.openaiBaseUrl);
@@ -243,11 +241,7 @@ AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
     }
     const auto keyPages = object.find("keyPages");
     if (keyPages != object.end() && keyPages->is_object()) {
-        auto page = [&keyPages](const char* key, QString& into) {
-            const auto found = keyPages->find(key);
-            if (found != keyPages->end() && found->is_string())
-                into = toQString(found->get<std::string>()).trimmed();
-        };
+        auto page = [&](const char* key, QString& into) { readText(*keyPages, key, into); };
         page("gemini", deployment.geminiKeyPage);
         page("deepseek", deployment.deepseekKeyPage);
         page("openai", deployment.openaiKeyPage);
