@@ -4,6 +4,7 @@
 #include "core/ai/direct_ai_client.h"
 #include "core/ai/http_direct_ai_client.h"
 #include "core/ai/message_speech_service.h"
+#include "core/matrix/providers/matrix_session_providers.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_typography.h"
 #include "features/ai_config/ai_config_style.h"
@@ -134,6 +135,20 @@ AIConfigScreen::AIConfigScreen(platform::state::ProviderContainer& providers, pl
     isLoading_ = !notifier.isLoaded();
     build();
     new ThemeChangeWatcher(this, [this] { applyTheme(); });
+    if (isLoading_) {
+        auto waiting = waitForLoad();
+        Q_UNUSED(waiting);
+    }
+    // Another signed-in user: that user's configuration is shown, as on opening; the edits are dropped.
+    providers_.listen(currentUserIdProvider, this, [this] { showSignedInUser(); });
+}
+
+void AIConfigScreen::showSignedInUser()
+{
+    AIConfigNotifier& notifier = providers_.read(aiConfigProvider);
+    isLoading_ = !notifier.isLoaded();
+    testResult_.reset();
+    populateFrom(notifier.value());
     if (isLoading_) {
         auto waiting = waitForLoad();
         Q_UNUSED(waiting);
@@ -534,7 +549,8 @@ QCoro::Task<void> AIConfigScreen::waitForLoad()
     AIConfigNotifier& notifier = providers_.read(aiConfigProvider);
     QPointer<AIConfigNotifier> holder(&notifier);
     co_await notifier.loaded();
-    if (!*alive || !holder)
+    // Gone, or another user's holder is shown meanwhile.
+    if (!*alive || !holder || holder != &providers_.read(aiConfigProvider))
         co_return;
     isLoading_ = false;
     populateFrom(holder->value());
@@ -705,7 +721,10 @@ QCoro::Task<void> AIConfigScreen::testConnection()
         co_return;
     isTesting_ = false;
     testSuccess_ = answer.has_value();
-    testResult_ = answer ? *answer : failure;
+    if (answer)
+        testResult_ = *answer;
+    else
+        testResult_ = failure;
     showTestState();
 }
 

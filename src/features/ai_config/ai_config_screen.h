@@ -96,6 +96,7 @@ private:
     void populateFrom(const AIConfig& config);
     void populateFrom(const AIConfigForm& form);
     QCoro::Task<void> waitForLoad();
+    void showSignedInUser();
     void onProviderChanged(AIProvider provider);
     void onPersonaChanged(const QString& id, const QString& prompt);
 

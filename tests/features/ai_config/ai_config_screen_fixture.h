@@ -111,7 +111,7 @@ protected:
         http_->addInterceptor(seen_);
         MessageSpeechService::setInstance(voice_);
         env_.container->overrideWith(currentUserIdProvider,
-                                     [this](platform::state::Ref&) -> std::optional<QString> { return user_; });
+                                     [this](platform::state::Ref&) -> std::optional<QString> { return signedIn_; });
         env_.container->overrideWith(aiConfigProvider, [this](platform::state::Ref& ref) {
             return std::make_unique<AIConfigNotifier>(ref.watch(currentUserIdProvider), configs_.get());
         });
@@ -126,17 +126,29 @@ protected:
         MessageSpeechService::setInstance(nullptr);
         keyring_->hold = false;
         keyring_->release();
-        runTask(platform::SecureStore(keyring_).remove(StoredAIConfigService::secureKey(user_)));
+        for (const QString& user : {user_, otherUser_})
+            runTask(platform::SecureStore(keyring_).remove(StoredAIConfigService::secureKey(user)));
     }
 
-    // Stores `config` as the user's, through the store the screen saves with.
-    void store(const AIConfig& config) { runTask(configs_->saveConfig(config, user_)); }
+    // Stores `config` as the user's (the test's first user unless another is named), through the store the
+    // screen saves with.
+    void store(const AIConfig& config, std::optional<QString> user = std::nullopt)
+    {
+        runTask(configs_->saveConfig(config, user.value_or(user_)));
+    }
     // What a fresh load of the store reads back.
-    AIConfig stored()
+    AIConfig stored(std::optional<QString> user = std::nullopt)
     {
         StoredAIConfigService fresh([shared = preferences_] { return platform::prefs::Preferences(shared); },
                                     platform::SecureStore(keyring_));
-        return runTask(fresh.loadConfig(user_));
+        return runTask(fresh.loadConfig(user.value_or(user_)));
+    }
+    // Another account signs in.
+    void signIn(const QString& user)
+    {
+        signedIn_ = user;
+        env_.container->invalidate(currentUserIdProvider);
+        settle();
     }
 
     // Opens the screen over "/settings" (so a save has a page to return to), or embedded.
@@ -232,6 +244,8 @@ protected:
     std::shared_ptr<HeldSecureStorage> keyring_;
     std::unique_ptr<StoredAIConfigService> configs_;
     const QString user_ = QStringLiteral("@cfg-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(":hs.test");
+    const QString otherUser_ = QStringLiteral("@cfg2-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(":hs.test");
+    std::optional<QString> signedIn_ = user_;
     std::shared_ptr<SeenRequests> seen_ = std::make_shared<SeenRequests>();
     std::shared_ptr<platform::http::HttpClient> http_ = std::make_shared<platform::http::HttpClient>();
     std::shared_ptr<HttpDirectAIClient> client_ = std::make_shared<HttpDirectAIClient>(

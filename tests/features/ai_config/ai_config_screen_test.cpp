@@ -590,6 +590,35 @@ TEST_F(AIConfigScreenTest, TheBuiltInKeyReachesTheBuiltInAddressOnly)
     EXPECT_EQ(stored().baseUrl, other.url(u"/v1"_s).toString());
 }
 
+// Another account signing in while the screen is open: its configuration is shown and a save is its own; the
+// first account's edits are dropped and its stored configuration stays.
+TEST_F(AIConfigScreenTest, AnotherAccountSigningInShowsItsConfigurationAndTheEditsAreDropped)
+{
+    AIConfig mine = customAt(u"/mine/v1"_s);
+    mine.apiKey = u"sk-mine"_s;
+    store(mine);
+    AIConfig theirs;
+    theirs.provider = AIProvider::gemini;
+    theirs.apiKey = u"AIza-theirs"_s;
+    store(theirs, otherUser_);
+    open();
+    type(u"ai_api_key_field"_s, u"sk-typed-for-mine"_s);
+    keyring_->hold = true;
+    signIn(otherUser_);
+    EXPECT_TRUE(screen_->isLoading());
+    keyring_->release();
+    ASSERT_TRUE(waitUntil([this] { return !screen_->isLoading(); }));
+    EXPECT_EQ(field(u"ai_api_key_field"_s)->text(), u"AIza-theirs"_s);
+    EXPECT_EQ(child<QComboBox>(u"ai_provider_combo"_s)->currentIndex(), static_cast<int>(AIProvider::gemini));
+    type(u"ai_model_field"_s, u"gemini-3.5-flash-lite"_s);
+    click(button(u"ai_save_button"_s));
+    ASSERT_TRUE(waitUntil([this] { return location() == u"/settings"_s; }));
+    EXPECT_EQ(stored(otherUser_).model, u"gemini-3.5-flash-lite"_s);
+    EXPECT_EQ(stored(otherUser_).apiKey, u"AIza-theirs"_s);
+    EXPECT_EQ(stored().apiKey, u"sk-mine"_s);
+    EXPECT_EQ(stored().provider, AIProvider::custom);
+}
+
 // The key field hides its text until the eye is tapped; the paste button puts the clipboard's text, trimmed.
 TEST_F(AIConfigScreenTest, TheKeyFieldHidesItsTextAndPastesTheClipboardTrimmed)
 {
