@@ -369,7 +369,6 @@ QWidget* AIConfigScreen::buildModelChoices(const QStringList& chips, QLineEdit* 
 
 void AIConfigScreen::buildMediaSection(QVBoxLayout* column)
 {
-    const AppThemeData theme = WidgetTheme::of(this);
     column->addWidget(aiSectionHeader(u"6. Bộ điều hợp Đa phương tiện & Tạo ảnh (Adapters)"_s, content_));
     auto* frame = new QFrame(content_);
     frame->setObjectName(u"ai_media_panel"_s);
@@ -466,7 +465,6 @@ void AIConfigScreen::buildMediaSection(QVBoxLayout* column)
         Q_UNUSED(previewing);
     });
     speech->addWidget(previewButton_);
-    Q_UNUSED(theme);
     column->addWidget(frame);
 }
 

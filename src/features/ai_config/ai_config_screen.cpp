@@ -342,8 +342,13 @@ void AIConfigScreen::buildProviderSections(QVBoxLayout* column)
     auto* pageRow = new QHBoxLayout;
     pageRow->setSpacing(6);
     pageRow->addWidget(aiIconLabel(u"info_outline"_s, AppColors::textSecondary(theme), 16, keyBlock_));
+    QLabel* keyPagePrefix = aiLabel(u"Lấy key tại: "_s, aiSmallFont(), u"secondary"_s, keyBlock_);
+    keyPagePrefix->setWordWrap(false);
+    pageRow->addWidget(keyPagePrefix);
+    // The address is for reading: it opens nothing.
     keyPageLine_ = aiLabel(QString(), aiSmallFont(), u"link"_s, keyBlock_);
-    keyPageLine_->setObjectName(u"ai_key_page_line"_s);
+    keyPageLine_->setObjectName(u"ai_key_page_address"_s);
+    keyPageLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pageRow->addWidget(keyPageLine_, 1);
     keyColumn->addLayout(pageRow);
     column->addWidget(keyBlock_);
@@ -594,8 +599,7 @@ void AIConfigScreen::showProvider()
                                       AppColors::textSecondary(theme), 20));
     obscureAction_->setToolTip(obscureApiKey_ ? u"Hiện khóa"_s : u"Ẩn khóa"_s);
     const QString keyPage = AIDeployment::current().keyPage(provider);
-    keyPageLine_->setText(u"Lấy key tại: "_s + keyPage);
-    keyPageLine_->parentWidget()->setVisible(!builtIn);
+    keyPageLine_->setText(keyPage);
     // The built-in provider runs at the built-in address alone.
     baseUrlField_->setReadOnly(builtIn);
     resetBaseUrlAction_->setVisible(!builtIn);

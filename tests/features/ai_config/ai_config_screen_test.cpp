@@ -181,8 +181,7 @@ TEST_F(AIConfigScreenTest, OpensWithTheStoredValuesAndTheDefaultsForEmptyOnes)
     EXPECT_EQ(child<QToolButton>(u"ai_persona_Coder"_s)->property("aiRole").toString(), u"personaOn"_s);
     EXPECT_EQ(child<QLabel>(u"ai_temperature_header"_s)->text(), u"8. Độ sáng tạo (Temperature: 0.3)"_s);
     EXPECT_TRUE(button(u"ai_model_chip_deepseek-chat"_s)->isChecked());
-    EXPECT_EQ(child<QLabel>(u"ai_key_page_line"_s)->text(),
-              u"Lấy key tại: "_s + AIDeployment::current().keyPage(AIProvider::deepseek));
+    EXPECT_EQ(child<QLabel>(u"ai_key_page_address"_s)->text(), AIDeployment::current().keyPage(AIProvider::deepseek));
 }
 
 // Switching providers resets the address and model to the new one's defaults and hides the last test result;
