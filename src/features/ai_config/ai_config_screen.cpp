@@ -160,8 +160,9 @@ AIConfigScreen::~AIConfigScreen()
     *alive_ = false;
     if (sheet_)
         sheet_->dismiss();
-    // A voice preview ends with the screen.
-    MessageSpeechService::instance().stop();
+    // A voice preview ends with the screen; a reading started elsewhere goes on.
+    if (isPreviewingVoice_)
+        MessageSpeechService::instance().stop();
 }
 
 AIConfigForm AIConfigScreen::form() const
@@ -709,6 +710,7 @@ QCoro::Task<void> AIConfigScreen::testConnection()
         co_return;
     isTesting_ = true;
     testResult_.reset();
+    testSuccess_ = false;
     showTestState();
     const std::shared_ptr<bool> alive = alive_;
     const AIConfig config = state_.connectionTest();

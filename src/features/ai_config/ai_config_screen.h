@@ -48,8 +48,8 @@ class VanuAppBar;
 // address, which is not editable, so the built-in key never reaches another host.
 //
 // Opened before the configuration has loaded, the screen waits for the holder's first load (failed or not)
-// behind a progress indicator. Results that arrive after the screen closed change nothing. Closing stops any
-// voice preview.
+// behind a progress indicator. Results that arrive after the screen closed change nothing. Closing stops a voice
+// preview that plays.
 class AIConfigScreen : public QWidget
 {
     Q_OBJECT

@@ -246,7 +246,7 @@ TEST_F(AIConfigScreenTest, TheConnectionTestRunsTheUnsavedValuesAloneAndShowsThe
     EXPECT_EQ(child<QFrame>(u"ai_test_panel"_s)->property("aiRole").toString(), u"testFail"_s);
 
     click(button(u"ai_test_button"_s));
-    ASSERT_TRUE(waitUntil([this] { return screen_->testSuccess(); }));
+    ASSERT_TRUE(waitUntil([this] { return screen_->testResult() && screen_->testSuccess(); }));
     EXPECT_TRUE(screen_->testResult()->startsWith(u"Kết nối thành công!"_s));
     EXPECT_EQ(child<QLabel>(u"ai_test_result"_s)->text(), *screen_->testResult());
     EXPECT_EQ(child<QFrame>(u"ai_test_panel"_s)->property("aiRole").toString(), u"testOk"_s);
@@ -263,7 +263,7 @@ TEST_F(AIConfigScreenTest, TheConnectionTestRunsTheUnsavedValuesAloneAndShowsThe
 }
 
 // The preview reads the greeting with the on-screen voice settings and the fixed values of a preview; a second
-// tap stops it, and closing the screen stops speech.
+// tap stops it, and closing the screen stops a preview that plays.
 TEST_F(AIConfigScreenTest, TheVoicePreviewReadsWithTheVoiceOnScreenAndASecondTapStopsIt)
 {
     AIConfig config;
@@ -273,6 +273,10 @@ TEST_F(AIConfigScreenTest, TheVoicePreviewReadsWithTheVoiceOnScreenAndASecondTap
     config.maxTokens = 512;
     config.persona = u"Friend"_s;
     store(config);
+    // Closed without a preview playing, the screen leaves other readings alone.
+    open();
+    window_.reset();
+    EXPECT_EQ(voice_->stops, 0);
     open();
     click(button(u"ai_tts_engine_ai"_s));
     EXPECT_TRUE(shown(u"ai_voice_shimmer"_s));
@@ -571,14 +575,14 @@ TEST_F(AIConfigScreenTest, TheBuiltInKeyReachesTheBuiltInAddressOnly)
     EXPECT_EQ(field(u"ai_base_url_field"_s)->text(), server_.url(u"/builtin/v1"_s).toString());
     EXPECT_TRUE(field(u"ai_base_url_field"_s)->isReadOnly());
     click(button(u"ai_test_button"_s));
-    ASSERT_TRUE(waitUntil([this] { return screen_->testSuccess(); }));
+    ASSERT_TRUE(waitUntil([this] { return screen_->testResult() && screen_->testSuccess(); }));
     ASSERT_EQ(server_.requests().size(), 1);
     EXPECT_EQ(server_.requests().front().header("authorization"), "Bearer " + test::kBuiltInKey.toUtf8());
 
     chooseProvider(AIProvider::custom);
     type(u"ai_base_url_field"_s, other.url(u"/v1"_s).toString());
     click(button(u"ai_test_button"_s));
-    ASSERT_TRUE(waitUntil([this] { return screen_->testSuccess(); }));
+    ASSERT_TRUE(waitUntil([this] { return screen_->testResult() && screen_->testSuccess(); }));
     ASSERT_EQ(other.requests().size(), 1);
     for (const auto& [name, value] : other.requests().front().headers)
         EXPECT_FALSE(value.contains(test::kBuiltInKey.toUtf8())) << name.constData();
@@ -677,7 +681,7 @@ TEST_F(AIConfigScreenTest, Screenshots)
     env_.setThemeMode(ThemeMode::light);
     open(false, QSize(900, 980));
     click(button(u"ai_test_button"_s));
-    ASSERT_TRUE(waitUntil([this] { return screen_->testSuccess(); }));
+    ASSERT_TRUE(waitUntil([this] { return screen_->testResult() && screen_->testSuccess(); }));
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         const QString theme = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
         env_.setThemeMode(mode);
