@@ -334,6 +334,17 @@ TEST_F(AIConfigScreenTest, OpenedBeforeTheLoadItWaitsBehindTheIndicatorThenShows
     EXPECT_EQ(field(u"ai_base_url_field"_s)->text(), server_.url(u"/late/v1"_s).toString());
 }
 
+// A stored configuration that cannot be read does not block the screen: the defaults show once the load ended.
+TEST_F(AIConfigScreenTest, AnUnreadableStoredConfigurationOpensWithTheDefaults)
+{
+    platform::prefs::Preferences(preferences_).setRawString(StoredAIConfigService::userKey(user_), "{not json");
+    AIConfigScreen& screen = open();
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(child<QComboBox>(u"ai_provider_combo"_s)->currentIndex(), static_cast<int>(AIProvider::system));
+    EXPECT_EQ(prompt()->toPlainText(), AIConfig::defaultSystemPrompt());
+    EXPECT_TRUE(child<GlyphButton>(u"ai_config_save_icon"_s)->isEnabled());
+}
+
 // The chips of the answer style go through a save and come back selected; the prompt field never shows the
 // style line.
 TEST_F(AIConfigScreenTest, StyleChipsGoThroughASaveAndComeBackOnReopening)
