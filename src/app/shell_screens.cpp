@@ -138,6 +138,9 @@ QWidget* settingsPage(WebSettingsTab tab, const ScreenRegistry& screens, platfor
         // The profile page embedded without its own header bar.
         if (tab == WebSettingsTab::profile)
             arguments = {{u"embedded"_s, true}, {u"header"_s, false}};
+        // The AI configuration stays on the page after a save.
+        if (tab == WebSettingsTab::aiPreferences)
+            arguments = {{u"embedded"_s, true}};
         return featureScreen(screens, providers, router, QString::fromLatin1(page.screen), arguments,
                              QString::fromLatin1(page.location));
     }

@@ -194,26 +194,43 @@ QString AIProviderExtension::defaultModel(AIProvider provider)
     return {};
 }
 
+QString AIDeployment::keyPage(AIProvider provider) const
+{
+    switch (provider) {
+    case AIProvider::system:
+        return {};
+    case AIProvider::gemini:
+        return geminiKeyPage;
+    case AIProvider::deepseek:
+        return deepseekKeyPage;
+    case AIProvider::openai:
+        return openaiKeyPage;
+    case AIProvider::claude:
+        return claudeKeyPage;
+    case AIProvider::custom:
+        return customKeyPage;
+    }
+    return {};
+}
+
 AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
 {
     AIDeployment deployment;
     if (!object.is_object())
         return deployment;
-    auto read = [&object](const char* key, QString& into) {
-        const auto found = object.find(key);
-        if (found != object.end() && found->is_string())
+    // A text setting of `from`, trimmed; what is missing or not text leaves the default.
+    auto readText = [](const nlohmann::json& from, const char* key, QString& into) {
+        const auto found = from.find(key);
+        if (found != from.end() && found->is_string())
             into = toQString(found->get<std::string>()).trimmed();
     };
+    auto read = [&](const char* key, QString& into) { readText(object, key, into); };
     read("baseUrl", deployment.builtInBaseUrl);
     read("model", deployment.builtInModel);
     read("apiKey", deployment.builtInKey);
     const auto vendors = object.find("vendors");
     if (vendors != object.end() && vendors->is_object()) {
-        auto vendor = [&vendors](const char* key, QString& into) {
-            const auto found = vendors->find(key);
-            if (found != vendors->end() && found->is_string())
-                into = toQString(found->get<std::string>()).trimmed();
-        };
+        auto vendor = [&](const char* key, QString& into) { readText(*vendors, key, into); };
         vendor("gemini", deployment.geminiBaseUrl);
         vendor("deepseek", deployment.deepseekBaseUrl);
         vendor("openai", deployment.openaiBaseUrl);
@@ -221,6 +238,15 @@ AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
         vendor("custom", deployment.customBaseUrl);
         vendor("textToImage", deployment.textToImageDomain);
         vendor("textToImageBaseUrl", deployment.textToImageBaseUrl);
+    }
+    const auto keyPages = object.find("keyPages");
+    if (keyPages != object.end() && keyPages->is_object()) {
+        auto page = [&](const char* key, QString& into) { readText(*keyPages, key, into); };
+        page("gemini", deployment.geminiKeyPage);
+        page("deepseek", deployment.deepseekKeyPage);
+        page("openai", deployment.openaiKeyPage);
+        page("claude", deployment.claudeKeyPage);
+        page("custom", deployment.customKeyPage);
     }
     if (!deployment.builtInBaseUrl.isEmpty() && !sendsKeysSafely(QUrl(deployment.builtInBaseUrl))) {
         qDebug().noquote() << u"⚠️ AI deployment: the built-in endpoint must use https (http only on this machine); "

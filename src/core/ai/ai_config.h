@@ -48,6 +48,16 @@ struct AIDeployment
     QString textToImageDomain = QStringLiteral("pollinations.ai");
     // Where that service draws ("textToImageBaseUrl" in the file's "vendors").
     QString textToImageBaseUrl = QStringLiteral("https://image.pollinations.ai");
+    // Where a user gets a key of each vendor, shown under the configuration screen's key field ("keyPages" in
+    // the file: {"gemini", "deepseek", "openai", "claude", "custom"}).
+    QString geminiKeyPage = QStringLiteral("https://aistudio.google.com/app/apikey");
+    QString deepseekKeyPage = QStringLiteral("https://platform.deepseek.com/api_keys");
+    QString openaiKeyPage = QStringLiteral("https://platform.openai.com/api-keys");
+    QString claudeKeyPage = QStringLiteral("https://console.anthropic.com/settings/keys");
+    QString customKeyPage = QStringLiteral("https://ollama.com");
+
+    // The key page of a vendor; empty for the built-in provider, which needs no key of the user's.
+    QString keyPage(AIProvider provider) const;
 
     // The settings of a deployment file; the defaults above for what it leaves out. A built-in base URL that
     // is neither https nor http to this machine is dropped (with its key), so the key never travels in the

@@ -58,6 +58,18 @@ TEST(AIDeploymentTest, ABuiltInEndpointInTheClearIsLeftOutWithItsKey)
     EXPECT_TRUE(AIDeployment::fromFile(u"/nonexistent/ai_deployment.json"_s).builtInKey.isEmpty());
 }
 
+// The pages where users get their keys are the deployment's to set, vendor by vendor; the built-in provider has
+// none.
+TEST(AIDeploymentTest, KeyPagesComeFromTheFileWithTheVendorsOwnAsDefaults)
+{
+    const AIDeployment deployment = AIDeployment::fromJson(
+        nlohmann::json{{"keyPages", {{"openai", " https://keys.example/openai "}, {"custom", 7}}}});
+    EXPECT_EQ(deployment.keyPage(AIProvider::openai), u"https://keys.example/openai"_s);
+    EXPECT_EQ(deployment.keyPage(AIProvider::custom), AIDeployment{}.customKeyPage);
+    EXPECT_EQ(deployment.keyPage(AIProvider::gemini), AIDeployment{}.geminiKeyPage);
+    EXPECT_TRUE(deployment.keyPage(AIProvider::system).isEmpty());
+}
+
 struct ReadCase
 {
     const char* json;

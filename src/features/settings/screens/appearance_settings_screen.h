@@ -24,11 +24,12 @@ class SectionHeader;
 class SettingsTileGroup;
 class TextSizeCard;
 class ThemeGalleryCard;
-class ToggleSwitch;
 class WallpaperPresetCard;
 } // namespace zv::settings
 
 namespace zv {
+
+class ToggleSwitch;
 
 // The page at "/settings/appearance": display mode, colour preset, font and text size, accent, chat
 // background, bubble corners and the two message-list switches. It keeps no state of its own: every control
@@ -59,8 +60,8 @@ public:
     settings::BubbleCornerCard* bubbleCornerCard() const { return bubbles_; }
     settings::ChoiceRow* quickReactionsRow() const { return quickReactions_; }
     settings::ChoiceRow* compactModeRow() const { return compactMode_; }
-    settings::ToggleSwitch* quickReactionsSwitch() const { return quickReactionsSwitch_; }
-    settings::ToggleSwitch* compactModeSwitch() const { return compactModeSwitch_; }
+    ToggleSwitch* quickReactionsSwitch() const { return quickReactionsSwitch_; }
+    ToggleSwitch* compactModeSwitch() const { return compactModeSwitch_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
     // Asks the image picker for a picture and makes it the chat background (the custom picture card's
@@ -104,8 +105,8 @@ private:
     settings::SettingsTileGroup* advancedGroup_ = nullptr;
     settings::ChoiceRow* quickReactions_ = nullptr;
     settings::ChoiceRow* compactMode_ = nullptr;
-    settings::ToggleSwitch* quickReactionsSwitch_ = nullptr;
-    settings::ToggleSwitch* compactModeSwitch_ = nullptr;
+    ToggleSwitch* quickReactionsSwitch_ = nullptr;
+    ToggleSwitch* compactModeSwitch_ = nullptr;
 };
 
 } // namespace zv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/toggle_switch.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
@@ -9,6 +11,8 @@
 #include <QWidget>
 
 namespace zv::settings {
+
+using zv::ToggleSwitch;
 
 // The bar at the top of a settings page: a back arrow (when the page can go back), the title and an
 // optional trailing widget, on the app bar colours of the theme.
@@ -91,27 +95,6 @@ public:
 private:
     QLabel* icon_;
     QLabel* title_;
-};
-
-// An on/off switch: the thumb takes the accent when on (track: the accent at half opacity), the muted text
-// colour when off (track: the border colour).
-class ToggleSwitch : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-
-    void setColors(const QColor& accent, const QColor& muted, const QColor& border);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor accent_;
-    QColor muted_;
-    QColor border_;
 };
 
 // One tappable row of a tile group: a leading icon, a title over a subtitle, and a trailing mark (a radio
