@@ -2,7 +2,7 @@
 
 #include "core/theme/accent_colors.h"
 #include "core/theme/app_typography.h"
-#include "features/settings/widgets/flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace zv::settings {
+namespace zv {
 
 // Lays its items out in lines, wrapping to a new line when the next item does not fit.
 class FlowLayout : public QLayout
@@ -31,4 +31,4 @@ private:
     int vertical_;
 };
 
-} // namespace zv::settings
+} // namespace zv

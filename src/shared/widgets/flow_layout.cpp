@@ -1,8 +1,8 @@
-#include "features/settings/widgets/flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 
 #include <QWidget>
 
-namespace zv::settings {
+namespace zv {
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
     : QLayout(parent)
@@ -94,4 +94,4 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }
 
-} // namespace zv::settings
+} // namespace zv
