@@ -364,7 +364,7 @@ void SmartComposeScreen::applyTheme()
                                      .arg(amberFill.name(QColor::HexArgb), kAmber.name()));
     configNoticeIcon_->setPixmap(glyphIcon(u"info"_s, kAmber, 20).pixmap(20, 20));
     configNoticeText_->setStyleSheet(u"color: %1; background: transparent;"_s.arg(text.name()));
-    configButton_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 4px 10px; }"_s
+    configButton_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 4px 10px; min-height: 0px; }"_s
                                      .arg(primary.name()));
     for (QLabel* label : sectionLabels_) {
         label->setFont(WidgetTheme::font(600, 14));
@@ -397,11 +397,11 @@ void SmartComposeScreen::applyTheme()
     briefError_->setStyleSheet(u"color: %1;"_s.arg(kRed.name()));
     generateButton_->setIcon(glyphIcon(u"auto_awesome"_s, Qt::white, 20));
     generateButton_->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
-                                   u" padding: 0 16px; } QPushButton:hover { background: %2; }"_s
+                                   u" padding: 0 16px; min-height: 48px; max-height: 48px; } QPushButton:hover { background: %2; }"_s
                                        .arg(primary.name(), AppColors::primaryHoverOf(theme).name()));
     stopButton_->setIcon(glyphIcon(u"stop"_s, primary, 20));
     stopButton_->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-                               u" border-radius: 12px; padding: 0 16px; }"_s.arg(primary.name()));
+                               u" border-radius: 12px; padding: 0 16px; min-height: 46px; max-height: 46px; }"_s.arg(primary.name()));
     fallbackLabel_->setStyleSheet(u"color: %1;"_s.arg(muted.name()));
     QColor redFill = kRed;
     redFill.setAlphaF(0.08);
@@ -416,7 +416,7 @@ void SmartComposeScreen::applyTheme()
     sendButton_->setIcon(glyphIcon(u"send"_s, primary, 18));
     for (QPushButton* button : {copyButton_, sendButton_}) {
         button->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                              u" border-radius: 12px; padding: 0 12px; } QPushButton:hover { border: 1px solid %1; }"_s
+                              u" border-radius: 12px; padding: 0 12px; min-height: 40px; } QPushButton:hover { border: 1px solid %1; }"_s
                                   .arg(primary.name(), border.name()));
     }
     theme_->markApplied();
