@@ -53,40 +53,6 @@ std::vector<RoomInfo> filterAIRoomPickerRooms(const std::vector<RoomInfo>& candi
     return shown;
 }
 
-// -- the model --
-
-void AIRoomPickerModel::setRooms(std::vector<RoomInfo> rooms)
-{
-    beginResetModel();
-    rooms_ = std::move(rooms);
-    endResetModel();
-}
-
-int AIRoomPickerModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rooms_.size());
-}
-
-QVariant AIRoomPickerModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(rooms_.size()))
-        return {};
-    const RoomInfo& room = rooms_.at(size_t(index.row()));
-    switch (role) {
-    case RoomIdRole:
-        return room.roomId;
-    case Qt::DisplayRole:
-    case NameRole:
-        return room.name;
-    case AvatarUrlRole:
-        return room.avatarUrl ? QVariant(*room.avatarUrl) : QVariant();
-    case EncryptedRole:
-        return room.isEncrypted;
-    default:
-        return {};
-    }
-}
-
 // -- the delegate --
 
 AIRoomPickerDelegate::AIRoomPickerDelegate(ListAvatarPainter* avatars, QObject* parent)
@@ -106,36 +72,15 @@ QRectF AIRoomPickerDelegate::lockRect(const QRect& rect)
 
 void AIRoomPickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const AppThemeData theme = WidgetTheme::of(option.widget);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF row(option.rect);
-    if (option.state.testFlag(QStyle::State_MouseOver)) {
-        QColor hover = AppColors::border(theme);
-        hover.setAlphaF(0.35);
-        painter->fillRect(row, hover);
-    }
-    const QRectF avatar(row.left() + 16, row.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
-    const QString name = index.data(AIRoomPickerModel::NameRole).toString();
-    const QVariant url = index.data(AIRoomPickerModel::AvatarUrlRole);
-    if (avatars_) {
-        avatars_->paint(*painter, avatar, url.isValid() ? std::optional<QString>(url.toString()) : std::nullopt, name,
-                        theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
-    }
-    qreal right = row.right() + 1 - 16;
-    if (index.data(AIRoomPickerModel::EncryptedRole).toBool()) {
+    qreal nameEnd = option.rect.right() + 1 - 16;
+    if (index.data(RoomInfoListModel::EncryptedRole).toBool()) {
         const QRectF lock = lockRect(option.rect);
-        drawIconGlyph(*painter, lock, glyph::lock, AppColors::textSecondary(theme), kLock);
-        right = lock.left() - 10;
+        drawIconGlyph(*painter, lock, glyph::lock, AppColors::textSecondary(WidgetTheme::of(option.widget)), kLock);
+        nameEnd = lock.left() - 10;
     }
-    const qreal left = avatar.right() + 14;
-    const qreal width = std::max<qreal>(0, right - left);
-    const QFont font = WidgetTheme::font(500, 15);
-    const QFontMetricsF metrics(font);
-    painter->setFont(font);
-    painter->setPen(AppColors::textPrimary(theme));
-    painter->drawText(QRectF(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(name, Qt::ElideRight, width));
+    paintRoomRow(*painter, option, index, avatars_, nameEnd);
     painter->restore();
 }
 
@@ -168,7 +113,7 @@ AIRoomPicker::AIRoomPicker(const QString& title, std::vector<RoomInfo> candidate
     column->addLayout(searchRow);
 
     stack_ = new QStackedWidget(this);
-    model_ = new AIRoomPickerModel(this);
+    model_ = new RoomInfoListModel(this);
     avatars_ = new ListAvatarPainter(this);
     list_ = createPaintedList(*model_, new AIRoomPickerDelegate(avatars_), *avatars_, stack_);
     list_->setObjectName(u"ai_room_picker_list"_s);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/matrix/rooms/room_info.h"
+#include "shared/widgets/room_info_list_model.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -28,26 +28,6 @@ std::vector<RoomInfo> aiRoomPickerCandidates(const std::vector<RoomInfo>& rooms)
 // the same way; all of them for a blank query. The order stays.
 std::vector<RoomInfo> filterAIRoomPickerRooms(const std::vector<RoomInfo>& candidates, const QString& query);
 
-// The rooms of the picker, with their name, avatar and whether they are encrypted.
-class AIRoomPickerModel : public QAbstractListModel
-{
-    Q_OBJECT
-
-public:
-    enum Role { RoomIdRole = Qt::UserRole + 1, NameRole, AvatarUrlRole, EncryptedRole };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    void setRooms(std::vector<RoomInfo> rooms);
-    const RoomInfo& roomAt(int row) const { return rooms_.at(size_t(row)); }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<RoomInfo> rooms_;
-};
-
 // One room: the avatar (40 px, the name's initials without a picture), the name on one line cut with an
 // ellipsis (plain text) and, for an encrypted room, a 16 px lock at the end.
 class AIRoomPickerDelegate : public QStyledItemDelegate
@@ -56,7 +36,6 @@ class AIRoomPickerDelegate : public QStyledItemDelegate
 
 public:
     static constexpr int kRowHeight = 60;
-    static constexpr int kAvatar = 40;
     static constexpr int kLock = 16;
 
     explicit AIRoomPickerDelegate(ListAvatarPainter* avatars, QObject* parent = nullptr);
@@ -84,7 +63,7 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLineEdit* searchField() const { return search_; }
     QListView* listView() const { return list_; }
-    AIRoomPickerModel* model() const { return model_; }
+    RoomInfoListModel* model() const { return model_; }
     // Whether "Không có cuộc trò chuyện phù hợp" shows in place of the list.
     bool showsEmptyNotice() const;
     // The names listed now, in order.
@@ -105,7 +84,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QLabel* empty_ = nullptr;
     QListView* list_ = nullptr;
-    AIRoomPickerModel* model_ = nullptr;
+    RoomInfoListModel* model_ = nullptr;
     ListAvatarPainter* avatars_ = nullptr;
     ThemeChangeWatcher* theme_ = nullptr;
 };
