@@ -352,9 +352,6 @@ void SmartComposeScreen::applyTheme()
     const QColor border = AppColors::border(theme);
     const QColor background = AppColors::background(theme);
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
-    setPalette(palette);
     scroll_->setStyleSheet(u"QScrollArea { background: %1; border: none; } #compose-page { background: %1; }"_s
                                .arg(background.name()));
 

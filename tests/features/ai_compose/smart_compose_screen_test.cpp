@@ -11,12 +11,14 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/theme/app_colors.h"
 #include "features/ai_compose/smart_compose_screen.h"
 #include "platform/router/router.h"
 #include "shared/widgets/ai_room_picker.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
+#include "shared/widgets/widget_theme.h"
 #include "tests/core/ai/ai_test_deployment.h"
 #include "tests/core/ai/ai_test_endpoint.h"
 #include "tests/features/ai_compose/picker_rooms.h"
@@ -421,6 +423,24 @@ TEST_F(SmartCompose, AnIncompleteConfigurationShowsTheNoticeThatOpensTheConfigur
     EXPECT_EQ(router_->location(), u"/ai/compose"_s);
     screen_->findChild<VanuAppBar*>()->backButton()->click();
     EXPECT_EQ(router_->location(), u"/ai"_s);
+}
+
+TEST_F(SmartCompose, FollowsALiveThemeSwitch)
+{
+    env_.setThemeMode(ThemeMode::light);
+    open(endpoint(u"/p/v1"_s));
+    const auto pageColour = [&] {
+        QCoreApplication::processEvents();
+        const QImage shot = window_->grab().toImage();
+        // Below the content, where only the page shows.
+        return shot.pixelColor(int(shot.width() / 2), int(shot.height() - 8 * shot.devicePixelRatio()));
+    };
+    EXPECT_EQ(pageColour(), AppColors::background(WidgetTheme::of(screen_)));
+    const QColor light = pageColour();
+    env_.setThemeMode(ThemeMode::dark);
+    EXPECT_TRUE(WidgetTheme::isDark(screen_));
+    EXPECT_NE(pageColour(), light);
+    EXPECT_EQ(pageColour(), AppColors::background(WidgetTheme::of(screen_)));
 }
 
 class SmartComposeLooks : public SmartCompose, public ::testing::WithParamInterface<ThemeMode> {};
