@@ -5,6 +5,7 @@
 #include "platform/matrix/client/client.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <exception>
 
@@ -31,6 +32,11 @@ std::optional<DraftAccount> draftAccountOf(const MatrixSessionAccess* session)
         return std::nullopt;
     const QUrl homeserver = client->homeserver();
     return DraftAccount{homeserver.isEmpty() ? QString() : homeserver.toString(), client->userId()};
+}
+
+QString chatLocationFor(const QString& roomId)
+{
+    return u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId, "!*'()"));
 }
 
 QString mergeDraftText(const QString& existing, const QString& incoming)

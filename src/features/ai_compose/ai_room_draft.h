@@ -25,6 +25,10 @@ std::optional<DraftAccount> draftAccountOf(const MatrixSessionAccess* session);
 // the other is then empty. Leading white space of `existing` stays.
 QString mergeDraftText(const QString& existing, const QString& incoming);
 
+// The location that opens the room: "/chat/" and the room id encoded as one URI component (letters, digits and
+// -_.!~*'() as they are, everything else percent-encoded as UTF-8, so ":" becomes "%3A").
+QString chatLocationFor(const QString& roomId);
+
 // Puts `text` into the main composer draft of the room, merged after the draft already there (its reply target
 // kept): sealed in the store and kept in its session memory, where the room's composer picks it up when it opens
 // with an empty input. Nothing is sent. False without an account (or with an empty user id or homeserver

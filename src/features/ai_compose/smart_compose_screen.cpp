@@ -32,7 +32,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -687,7 +686,7 @@ QCoro::Task<void> SmartComposeScreen::sendToRoom()
         showSnack(u"Không ghi được vào ô soạn tin — đã sao chép, hãy dán vào phòng."_s);
     }
     if (router_)
-        router_->push(u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId, "!*'()")));
+        router_->push(chatLocationFor(roomId));
 }
 
 EncryptedDraftStore& SmartComposeScreen::draftStore() const

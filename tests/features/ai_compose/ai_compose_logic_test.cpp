@@ -121,6 +121,26 @@ INSTANTIATE_TEST_SUITE_P(Table, MergeDraftText, ::testing::Values(
     MergeCase{u"Giữ nguyên"_s, u" \n "_s, u"Giữ nguyên"_s},
     MergeCase{u"Dòng 1\nDòng 2"_s, u"Dòng 3"_s, u"Dòng 1\nDòng 2\n\nDòng 3"_s}));
 
+struct LocationCase
+{
+    QString roomId;
+    QString location;
+};
+
+class ChatLocation : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(ChatLocation, EncodesTheRoomIdAsOneUriComponent)
+{
+    EXPECT_EQ(chatLocationFor(GetParam().roomId), GetParam().location);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChatLocation, ::testing::Values(
+    LocationCase{u"!abc:hs"_s, u"/chat/!abc%3Ahs"_s},
+    LocationCase{u"!aZ09-_.~*'()"_s, u"/chat/!aZ09-_.~*'()"_s},
+    LocationCase{u"!a b/c?d#e&f=g+h%:hs.example:8448"_s,
+                 u"/chat/!a%20b%2Fc%3Fd%23e%26f%3Dg%2Bh%25%3Ahs.example%3A8448"_s},
+    LocationCase{u"!phòng:hs"_s, u"/chat/!ph%C3%B2ng%3Ahs"_s}));
+
 class PrefillRoomDraft : public ::testing::Test
 {
 protected:

@@ -302,6 +302,22 @@ TEST_F(SmartCompose, StopBeforeTheFirstPieceLeavesNothingAndAfterItKeepsTheParti
               1);
 }
 
+TEST_F(SmartCompose, LeavingTheScreenStopsTheAnswer)
+{
+    server_.on("/p/v1/chat/completions", test::streamedAnswer({"Đoạn đầu "}, true));
+    open(endpoint(u"/p/v1"_s));
+    type(u"nhắc gửi số liệu"_s);
+    find(u"compose-generate"_s)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !screen_->resultField()->toPlainText().isEmpty(); }, 10s));
+    window_.reset();
+    // The request ends there and then, booked as cancelled; nothing comes back to the screen that went.
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return !(events = usage()).empty(); }, 10s));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].feature, AIFeature::compose);
+    EXPECT_EQ(events[0].outcome, AIUsageOutcome::cancelled);
+}
+
 TEST_F(SmartCompose, AnAnswerFromTheBackupSaysSoUntilTheNextRunWhichStartsEmpty)
 {
     server_.on("/down/v1/chat/completions", test::FaultReply::body(500, "{}", "application/json"));
