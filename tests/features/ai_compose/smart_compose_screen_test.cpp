@@ -291,15 +291,14 @@ TEST_F(SmartCompose, StopBeforeTheFirstPieceLeavesNothingAndAfterItKeepsTheParti
     EXPECT_TRUE(shows(u"compose-send"_s));
     EXPECT_FALSE(screen_->resultField()->isReadOnly());
 
-    // Both stopped answers are booked to compose; the one stopped after its first piece as cancelled. (The one
-    // stopped before its headers runs on to them or to their time limit: a request cannot be withdrawn earlier.)
+    // Both stopped answers are booked to compose as cancelled: the one stopped before its headers is withdrawn
+    // there and then, not left to run on to its headers or their time limit.
     std::vector<AIUsageEvent> events;
     ASSERT_TRUE(test::waitUntil([&] { return (events = usage()).size() == 2; }, 10s));
-    for (const AIUsageEvent& event : events)
+    for (const AIUsageEvent& event : events) {
         EXPECT_EQ(event.feature, AIFeature::compose) << event.toJson().dump();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const AIUsageEvent& event) { return event.outcome == AIUsageOutcome::cancelled; }),
-              1);
+        EXPECT_EQ(event.outcome, AIUsageOutcome::cancelled) << event.toJson().dump();
+    }
 }
 
 TEST_F(SmartCompose, LeavingTheScreenStopsTheAnswer)
