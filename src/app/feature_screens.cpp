@@ -2,6 +2,7 @@
 
 #include "app/account_screens.h"
 #include "app/ai_config_screens.h"
+#include "app/ai_compose_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -57,6 +58,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerSecuritySetupScreens(screens);
     registerCallScreens(screens);
     registerAiConfigScreens(screens);
+    registerAiComposeScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

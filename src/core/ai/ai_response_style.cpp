@@ -15,7 +15,18 @@ const QRegularExpression& blockPattern()
     return pattern;
 }
 
-QString toneHint(AITone tone)
+QString withoutTrailingSpace(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+} // namespace
+
+QString instructionPhrase(AITone tone)
 {
     switch (tone) {
     case AITone::friendly:
@@ -32,7 +43,7 @@ QString toneHint(AITone tone)
     return {};
 }
 
-QString lengthHint(AILength length)
+QString instructionPhrase(AILength length)
 {
     switch (length) {
     case AILength::shortLength:
@@ -46,17 +57,6 @@ QString lengthHint(AILength length)
     }
     return {};
 }
-
-QString withoutTrailingSpace(QString text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    text.truncate(end);
-    return text;
-}
-
-} // namespace
 
 QString toString(AITone tone)
 {
@@ -120,7 +120,7 @@ QString AIResponseStyle::applyTo(const QString& prompt) const
     if (tone == AITone::autoTone && length == AILength::autoLength)
         return base;
     QStringList hints;
-    for (const QString& hint : {toneHint(tone), lengthHint(length)})
+    for (const QString& hint : {instructionPhrase(tone), instructionPhrase(length)})
         if (!hint.isEmpty())
             hints.push_back(hint);
     const QString block = u"[vanu-style tone=%1 length=%2]\n"_s.arg(toString(tone), toString(length))

@@ -14,6 +14,11 @@ enum class AILength { autoLength, shortLength, medium, detailed };
 QString toString(AITone tone);
 QString toString(AILength length);
 
+// What the style sentence and the smart compose prompt tell the model of a tone or a length ("giọng điệu thân
+// thiện, ấm áp, gần gũi", "trả lời ngắn gọn, khoảng 2–4 câu", ...); empty for the automatic ones.
+QString instructionPhrase(AITone tone);
+QString instructionPhrase(AILength length);
+
 // The preferred answer style, kept as a trailing block of the system prompt: a marker line
 // "[vanu-style tone=<tone> length=<length>]" and one Vietnamese sentence telling the model the default style.
 // The automatic tone and length together have no block.

@@ -261,8 +261,20 @@ QCoro::Task<void> AIUsageRecorder::afterHeaders(const HttpRequest& request, Http
 
 void AIUsageRecorder::onFailure(const HttpRequest& request, std::exception_ptr failure)
 {
-    if (std::shared_ptr<Call> call = takeCall(request))
-        call->book(AIUsageOutcome::error, snippet(exceptionText(failure)), {}, 0);
+    std::shared_ptr<Call> call = takeCall(request);
+    if (!call)
+        return;
+    // Withdrawn by its caller before an answer came: a cancelled call, not a failed one.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::http::HttpError& error) {
+        if (error.kind() == platform::http::HttpErrorKind::Cancelled) {
+            call->book(AIUsageOutcome::cancelled, std::nullopt, {}, 0);
+            return;
+        }
+    } catch (...) {
+    }
+    call->book(AIUsageOutcome::error, snippet(exceptionText(failure)), {}, 0);
 }
 
 QString AIUsageRecorder::providerIdForUrl(const QUrl& url)

@@ -638,6 +638,8 @@ struct HttpDirectAIClient::StreamRun
     std::optional<AIFeature> feature;
     std::weak_ptr<AiTextStream> out;
     platform::http::HttpBody* body = nullptr;
+    // Withdraws the candidate's request on the wire, also while it still waits for its headers.
+    std::shared_ptr<platform::http::HttpCancellation> cancellation = std::make_shared<platform::http::HttpCancellation>();
     bool canceled = false;
 };
 
@@ -661,6 +663,7 @@ AiTextStreamPtr HttpDirectAIClient::streamWithFallback(const AIConfig& config,
         run->canceled = true;
         if (run->body)
             run->body->cancel();
+        run->cancellation->cancel();
     });
     // A client held by a shared pointer stays alive while its streams run.
     std::shared_ptr<HttpDirectAIClient> keepAlive = weak_from_this().lock();
@@ -690,6 +693,7 @@ QCoro::Task<void> HttpDirectAIClient::runStream(std::shared_ptr<HttpDirectAIClie
             request.timeouts.headerWait = self->timeouts_.streamStart;
             request.timeouts.bodyStall = self->timeouts_.streamIdle;
             request.context = QVariant::fromValue(AIRequestContext{run->feature.value_or(AIFeature::other), 0});
+            request.cancellation = run->cancellation;
             std::shared_ptr<platform::http::HttpClient> http = self->http_;
             platform::http::HttpStreamedResponse response = co_await http->sendStreamed(std::move(request));
             run->body = response.body.get();

@@ -11,7 +11,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kAvatar = 40;
 constexpr int kCheck = 22;
 constexpr char16_t kCheckGlyph = 0xe5ca;
 
@@ -19,42 +18,22 @@ constexpr char16_t kCheckGlyph = 0xe5ca;
 
 void ForwardRoomModel::setRooms(std::vector<RoomInfo> rooms, const QSet<QString>& chosen)
 {
-    beginResetModel();
-    rooms_ = std::move(rooms);
     chosen_ = chosen;
-    endResetModel();
+    RoomInfoListModel::setRooms(std::move(rooms));
 }
 
 void ForwardRoomModel::setChosen(const QSet<QString>& chosen)
 {
     chosen_ = chosen;
-    if (!rooms_.empty())
-        emit dataChanged(index(0), index(int(rooms_.size()) - 1), {ChosenRole});
-}
-
-int ForwardRoomModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rooms_.size());
+    if (!rooms().empty())
+        emit dataChanged(index(0), index(int(rooms().size()) - 1), {ChosenRole});
 }
 
 QVariant ForwardRoomModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(rooms_.size()))
-        return {};
-    const RoomInfo& room = rooms_.at(size_t(index.row()));
-    switch (role) {
-    case RoomIdRole:
-        return room.roomId;
-    case Qt::DisplayRole:
-    case NameRole:
-        return room.name;
-    case AvatarUrlRole:
-        return room.avatarUrl ? QVariant(*room.avatarUrl) : QVariant();
-    case ChosenRole:
-        return chosen_.contains(room.roomId);
-    default:
-        return {};
-    }
+    if (role == ChosenRole)
+        return index.isValid() && index.row() < rowCount() && chosen_.contains(roomAt(index.row()).roomId);
+    return RoomInfoListModel::data(index, role);
 }
 
 ForwardRoomDelegate::ForwardRoomDelegate(ListAvatarPainter* avatars, QObject* parent)
@@ -77,19 +56,8 @@ void ForwardRoomDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!option.state.testFlag(QStyle::State_Enabled))
         painter->setOpacity(0.6);
     const QRectF row(option.rect);
-    if (option.state.testFlag(QStyle::State_MouseOver)) {
-        QColor hover = AppColors::border(theme);
-        hover.setAlphaF(0.35);
-        painter->fillRect(row, hover);
-    }
-    const QRectF avatar(row.left() + 16, row.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
-    const QString name = index.data(ForwardRoomModel::NameRole).toString();
-    const QVariant url = index.data(ForwardRoomModel::AvatarUrlRole);
-    if (avatars_) {
-        avatars_->paint(*painter, avatar, url.isValid() ? std::optional<QString>(url.toString()) : std::nullopt, name,
-                        theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
-    }
     const QRectF check(row.right() - 16 - kCheck, row.center().y() - kCheck / 2.0, kCheck, kCheck);
+    paintRoomRow(*painter, option, index, avatars_, check.left() - 14);
     if (chosen) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(accent);
@@ -100,14 +68,6 @@ void ForwardRoomDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(check.adjusted(1, 1, -1, -1), 3, 3);
     }
-    const qreal left = avatar.right() + 14;
-    const qreal width = check.left() - 14 - left;
-    const QFont font = WidgetTheme::font(500, 15);
-    const QFontMetricsF metrics(font);
-    painter->setFont(font);
-    painter->setPen(AppColors::textPrimary(theme));
-    painter->drawText(QRectF(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(name, Qt::ElideRight, width));
     painter->restore();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/matrix/rooms/room_info.h"
+#include "shared/widgets/room_info_list_model.h"
 
-#include <QAbstractListModel>
 #include <QSet>
 #include <QStyledItemDelegate>
 
@@ -13,24 +13,21 @@ namespace zv {
 class ListAvatarPainter;
 
 // The conversations a message can be forwarded to, with whether each is chosen.
-class ForwardRoomModel : public QAbstractListModel
+class ForwardRoomModel : public RoomInfoListModel
 {
     Q_OBJECT
 
 public:
-    enum Role { RoomIdRole = Qt::UserRole + 1, NameRole, AvatarUrlRole, ChosenRole };
+    static constexpr int ChosenRole = FirstFreeRole;
 
-    using QAbstractListModel::QAbstractListModel;
+    using RoomInfoListModel::RoomInfoListModel;
 
     void setRooms(std::vector<RoomInfo> rooms, const QSet<QString>& chosen);
     void setChosen(const QSet<QString>& chosen);
-    const RoomInfo& roomAt(int row) const { return rooms_.at(size_t(row)); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<RoomInfo> rooms_;
     QSet<QString> chosen_;
 };
 

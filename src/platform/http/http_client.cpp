@@ -37,6 +37,16 @@ public:
             total_.start();
         if (timeouts_.headerWait)
             header_.start();
+        if (request.cancellation) {
+            cancellation_ = request.cancellation;
+            subscription_ = cancellation_->subscribe([this] { expire(HttpErrorKind::Cancelled); });
+        }
+    }
+
+    ~CallClock()
+    {
+        if (cancellation_)
+            cancellation_->unsubscribe(subscription_);
     }
 
     CallClock(const CallClock&) = delete;
@@ -119,6 +129,8 @@ private:
     QTimer stall_;
     HttpExchange* exchange_ = nullptr;
     std::optional<HttpErrorKind> expired_;
+    std::shared_ptr<HttpCancellation> cancellation_;
+    quint64 subscription_ = 0;
 };
 
 // The body of the final exchange, read under the call's clock.

@@ -4,6 +4,33 @@ using namespace Qt::StringLiterals;
 
 namespace zv::platform::http {
 
+void HttpCancellation::cancel()
+{
+    if (cancelled_)
+        return;
+    cancelled_ = true;
+    // A listener may unsubscribe others (or itself) while it runs.
+    const std::map<quint64, std::function<void()>> listeners = std::move(listeners_);
+    listeners_.clear();
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+quint64 HttpCancellation::subscribe(std::function<void()> onCancel)
+{
+    const quint64 id = ++next_;
+    if (cancelled_)
+        onCancel();
+    else
+        listeners_.emplace(id, std::move(onCancel));
+    return id;
+}
+
+void HttpCancellation::unsubscribe(quint64 id)
+{
+    listeners_.erase(id);
+}
+
 QString originOf(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

@@ -8,6 +8,9 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +37,25 @@ struct HttpFormPart {
 
 inline constexpr int kDefaultRedirectLimit = 5;
 
+// How a caller withdraws a request it sent, whenever it likes: while the request waits for its headers as well
+// as while its body is read. The call then ends with HttpError (cancelled). One handle may serve several requests
+// one after another. Main thread only.
+class HttpCancellation {
+public:
+    // Idempotent: the listeners hear of the first call only.
+    void cancel();
+    bool isCancelled() const { return cancelled_; }
+
+    // Calls `onCancel` once the handle is cancelled, at once when it already is. Hand the answer to unsubscribe().
+    quint64 subscribe(std::function<void()> onCancel);
+    void unsubscribe(quint64 id);
+
+private:
+    bool cancelled_ = false;
+    quint64 next_ = 0;
+    std::map<quint64, std::function<void()>> listeners_;
+};
+
 // A request as callers and interceptors see it. When multipart is not empty it is sent as the body
 // (multipart/form-data) and body is ignored.
 struct HttpRequest {
@@ -47,6 +69,8 @@ struct HttpRequest {
     // A value of the caller's choosing that every interceptor hook and the transport see with the request.
     // The layer above uses it to tie all requests of one call together (which session, which operation).
     QVariant context;
+    // None: the request can be stopped only by cancelling its body, once its headers came.
+    std::shared_ptr<HttpCancellation> cancellation;
 
     // Scheme, host and port, e.g. "https://hs.example:8448"; default ports are left out.
     QString origin() const;

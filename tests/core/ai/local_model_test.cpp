@@ -7,6 +7,7 @@
 #include "core/ai/http_direct_ai_client.h"
 #include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
+#include "tests/core/ai/local_model_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -25,48 +26,7 @@ namespace {
 
 using test::runTask;
 
-// The fixture's server: http://127.0.0.1:<port>/v1.
-QString serverBaseUrl()
-{
-    QFile portFile(qEnvironmentVariable("ZV_TEST_STATE") + u"/llm/port"_s);
-    if (!portFile.open(QIODevice::ReadOnly))
-        return {};
-    return u"http://127.0.0.1:"_s + QString::fromUtf8(portFile.readAll().trimmed()) + u"/v1"_s;
-}
-
-// What the server says of a reply: its answer and its usage figures, read from the body as sent.
-struct ServerReply
-{
-    QString answer;
-    qint64 promptTokens = -1;
-    qint64 completionTokens = -1;
-};
-
-ServerReply readServerReply(const QByteArray& body, bool stream)
-{
-    ServerReply reply;
-    auto takeUsage = [&reply](const nlohmann::json& json) {
-        if (json.contains("usage")) {
-            reply.promptTokens = json["usage"]["prompt_tokens"].get<qint64>();
-            reply.completionTokens = json["usage"]["completion_tokens"].get<qint64>();
-        }
-    };
-    if (!stream) {
-        const nlohmann::json json = nlohmann::json::parse(body.toStdString());
-        reply.answer = QString::fromStdString(json["choices"][0]["message"]["content"].get<std::string>());
-        takeUsage(json);
-        return reply;
-    }
-    for (const QByteArray& line : body.split('\n')) {
-        if (!line.startsWith("data: ") || line == "data: [DONE]")
-            continue;
-        const nlohmann::json json = nlohmann::json::parse(line.mid(6).toStdString());
-        if (!json["choices"].empty() && json["choices"][0]["delta"].contains("content"))
-            reply.answer += QString::fromStdString(json["choices"][0]["delta"]["content"].get<std::string>());
-        takeUsage(json);
-    }
-    return reply;
-}
+using ServerReply = test::LocalModelReply;
 
 DirectAIMessage userMessage(const QString& text)
 {
@@ -101,7 +61,7 @@ protected:
         platform::http::HttpResponse response =
             runTask(plain.send(HttpDirectAIClient::buildRequest(config_, messages, stream)), 60s);
         EXPECT_EQ(response.status, 200);
-        return readServerReply(response.body, stream);
+        return test::readLocalModelReply(response.body, stream);
     }
 
     std::vector<AIUsageEvent> usage() { return runTask(usageService_->load(user_)); }
@@ -114,7 +74,7 @@ protected:
         return events.empty() ? AIUsageEvent{} : events.back();
     }
 
-    const QString baseUrl_ = serverBaseUrl();
+    const QString baseUrl_ = test::localModelBaseUrl();
     QTemporaryDir folder_;
     std::shared_ptr<host::SettingsPreferences> preferences_ =
         std::make_shared<host::SettingsPreferences>(folder_.filePath(u"preferences.ini"_s));

@@ -2,7 +2,7 @@
 
 // A room service holding the tasks a test or a benchmark sets, recording what the dashboard sends.
 
-#include "core/matrix/room_service.h"
+#include "tests/support/stub_room_service.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -19,25 +19,9 @@ namespace zv::test {
 using namespace Qt::StringLiterals;
 
 // The room service as far as the dashboard reads and drives it; a refusal text makes the next send fail.
-class TaskRooms final : public MatrixRoomService
+class TaskRooms final : public StubRoomService
 {
 public:
-    std::vector<RoomInfo> getRooms() const override { return {}; }
-    std::optional<RoomInfo> getRoomInfoById(const QString&) const override { return std::nullopt; }
-    std::shared_ptr<matrix::Room> getRoomById(const QString&) const override { return nullptr; }
-    void ensureRoomListListening() override {}
-    std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions&) const override
-    {
-        return rooms;
-    }
-    ChatRoomSortOptions sortOptions() const override { return {}; }
-    void setSortOptions(const ChatRoomSortOptions&, bool) override {}
-    std::vector<StarredMessage> starredMessages() const override { return {}; }
-    std::vector<StarredMessage> getStarredMessagesInRoom(const QString&) const override { return {}; }
-    QStringList pinnedEventIds(const QString&) const override { return {}; }
-    QCoro::Task<QString> getOrCreateSelfChatRoom() override { co_return QString(); }
-    void resetForNewAccount(bool) override {}
-
     std::vector<MatrixTask> getAllTasksAcrossRooms() override
     {
         ++reads;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -221,6 +222,33 @@ TEST(HttpClient, CancelledBodyFailsTheWaitingRead)
 
     EXPECT_EQ(error.kind(), HttpErrorKind::Cancelled);
 }
+
+// The caller withdraws the request through its handle before any answer came: at once, or while the headers are
+// late; either way the call ends then with a cancellation, not at its header limit.
+class HttpClientCancellation : public ::testing::TestWithParam<std::chrono::milliseconds> {};
+
+TEST_P(HttpClientCancellation, WithdrawsTheRequestWhileItWaitsForItsHeaders)
+{
+    FaultServer server;
+    server.on("/late", lateHeaders());
+    HttpClient client;
+    HttpRequest request = getRequest(server.url(QStringLiteral("/late")), {.headerWait = 4s});
+    request.cancellation = std::make_shared<HttpCancellation>();
+    const std::shared_ptr<HttpCancellation> cancellation = request.cancellation;
+    if (GetParam() == 0ms)
+        cancellation->cancel();
+    else
+        QTimer::singleShot(GetParam(), [cancellation] { cancellation->cancel(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    const HttpError error = expectHttpError(client.sendStreamed(std::move(request)));
+
+    EXPECT_EQ(error.kind(), HttpErrorKind::Cancelled) << error.what();
+    EXPECT_LT(clock.elapsed(), 3000) << "ran on to the header limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndWhileWaiting, HttpClientCancellation, ::testing::Values(0ms, 100ms));
 
 TEST(HttpClient, CallOutlivesTheClientThatStartedIt)
 {
