@@ -306,9 +306,12 @@ private:
         quint64 id = 0;
         QSet<QString> users;
         zv::platform::async::SharedTask<void> task;
+        // Each user's change count when the query left: a change reported after that is not in its answer.
+        QHash<QString, quint64> changesAtStart;
     };
-    QCoro::Task<void> runKeyQuery(QStringList userIds, quint64 id);
-    void applyKeyQuery(const QStringList& userIds, const nlohmann::json& answer);
+    QCoro::Task<void> runKeyQuery(QStringList userIds, quint64 id, QHash<QString, quint64> changesAtStart);
+    void applyKeyQuery(const QStringList& userIds, const nlohmann::json& answer,
+                       const QHash<QString, quint64>& changesAtStart);
     void discardSessionsSharedWith(const std::vector<std::pair<QString, QString>>& devices);
 
     // Megolm
@@ -354,6 +357,7 @@ private:
     quint64 lastQueryRun_ = 0;
     QHash<QString, qint64> lastQueried_;                   // when each user's list was last stored
     QSet<QString> leftUsers_;                              // reported left; fetched again only when needed
+    QHash<QString, quint64> listChanges_;                  // device_lists.changed reports per user, counted
     quint64 deviceListGeneration_ = 0;                     // counts every change of the stored device lists
     QHash<QString, QString> secretRequests_;               // request id -> secret name
     std::shared_ptr<bool> alive_;

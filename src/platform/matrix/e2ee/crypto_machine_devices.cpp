@@ -43,6 +43,8 @@ void CryptoMachine::deviceListsChanged(const QStringList& changed, const QString
     }
     if (outdated.isEmpty())
         return;
+    for (const QString& userId : outdated)
+        ++listChanges_[userId];
     store_.markDeviceListsOutdated(outdated);
     ++deviceListGeneration_;
     // Outbound sessions of rooms shared with them are checked against the new lists at the next send.
@@ -80,21 +82,28 @@ QCoro::Task<void> CryptoMachine::queryDeviceLists(QStringList userIds, DeviceLis
         if (!fresh)
             wanted.append(userId);
     }
-    // Users a running query already asks for are waited for, not asked for again.
+    // Users a running query already asks for are waited for, not asked for again, unless their list was
+    // reported changed after that query left: its answer may predate the change.
     std::vector<zv::platform::async::SharedTask<void>> joined;
     for (const auto& run : queryRuns_) {
         const auto before = wanted.size();
         wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
-                                    [&](const QString& userId) { return run.users.contains(userId); }),
+                                    [&](const QString& userId) {
+                                        return run.users.contains(userId)
+                                            && run.changesAtStart.value(userId) == listChanges_.value(userId);
+                                    }),
                      wanted.end());
         if (wanted.size() != before)
             joined.push_back(run.task);
     }
     if (!wanted.isEmpty()) {
         const quint64 id = ++lastQueryRun_;
-        zv::platform::async::SharedTask<void> task(runKeyQuery(wanted, id));
+        QHash<QString, quint64> changesAtStart;
+        for (const QString& userId : wanted)
+            changesAtStart.insert(userId, listChanges_.value(userId));
+        zv::platform::async::SharedTask<void> task(runKeyQuery(wanted, id, changesAtStart));
         if (!task.isFinished())  // a run that ended at once has nothing left to share
-            queryRuns_.push_back({id, QSet<QString>(wanted.begin(), wanted.end()), task});
+            queryRuns_.push_back({id, QSet<QString>(wanted.begin(), wanted.end()), task, std::move(changesAtStart)});
         joined.push_back(task);
     }
     std::exception_ptr failure;
@@ -111,7 +120,7 @@ QCoro::Task<void> CryptoMachine::queryDeviceLists(QStringList userIds, DeviceLis
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> CryptoMachine::runKeyQuery(QStringList userIds, quint64 id)
+QCoro::Task<void> CryptoMachine::runKeyQuery(QStringList userIds, quint64 id, QHash<QString, quint64> changesAtStart)
 {
     const auto alive = alive_;
     std::exception_ptr failure;
@@ -119,7 +128,7 @@ QCoro::Task<void> CryptoMachine::runKeyQuery(QStringList userIds, quint64 id)
         auto query = queryKeys(*api_, userIds);
         const json answer = co_await query;
         if (*alive)
-            applyKeyQuery(userIds, answer);
+            applyKeyQuery(userIds, answer, changesAtStart);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,7 +141,8 @@ QCoro::Task<void> CryptoMachine::runKeyQuery(QStringList userIds, quint64 id)
         std::rethrow_exception(failure);
 }
 
-void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer)
+void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer,
+                                  const QHash<QString, quint64>& changesAtStart)
 {
     const json* deviceKeys = findMember(answer, "device_keys");
     const IdentityKeys identity = account_ ? account_->identityKeys() : IdentityKeys{};
@@ -145,7 +155,9 @@ void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer
             continue;  // not answered (a failure of the user's server): stays outdated
         DeviceListUpdate update;
         update.userId = userId;
-        update.outdated = false;
+        // A change reported while the query was out leaves the list outdated: the answer is kept (it is no
+        // older than what was stored), and the next query fetches the list the change announced.
+        update.outdated = changesAtStart.value(userId) != listChanges_.value(userId);
         std::vector<DeviceKeysRecord> devices;
         for (const auto& [deviceIdText, object] : listed->items()) {
             const QString deviceId = toQString(deviceIdText);

@@ -16,6 +16,7 @@
 
 #include "platform/http/http_interceptor.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +160,79 @@ TEST_F(MachineSynapse, DeviceListQueriesAreSharedAndReusedBriefly)
     alice.machine->setClock([later] { return later; });
     runTask(alice.machine->queryDeviceLists(users));
     EXPECT_EQ(counter->queries, 3);
+}
+
+// Answers the first /keys/query with a list fetched earlier, once released: a query whose answer left the
+// server before the user's list changed.
+class StaleKeyQuery : public zv::platform::http::HttpInterceptor
+{
+public:
+    QByteArray staleAnswer;
+    bool released = false;
+    int queries = 0;
+
+    QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
+    {
+        if (!request.url.path().endsWith(u"/keys/query"_s) || ++queries > 1)
+            co_return zv::platform::http::HttpDecision::proceed();
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        zv::platform::http::HttpResponse answer;
+        answer.status = 200;
+        answer.headers.set("Content-Type", "application/json");
+        answer.body = staleAnswer;
+        co_return zv::platform::http::HttpDecision::answer(answer);
+    }
+};
+
+std::shared_ptr<StaleKeyQuery> answerTheFirstQueryWithTheListAsItIsNow(TestDevice& querier, const TestDevice& of)
+{
+    auto stale = std::make_shared<StaleKeyQuery>();
+    const json now = runTask(querier.api->request("POST", Api::clientPath({u"keys"_s, u"query"_s}), {},
+                                                  json{{"device_keys", {{of.userId().toStdString(), json::array()}}}}));
+    stale->staleAnswer = QByteArray::fromStdString(now.dump());
+    querier.api->http()->addInterceptor(stale);
+    return stale;
+}
+
+TEST_F(MachineSynapse, AChangeReportedWhileAQueryIsOutIsNotLostToItsOlderAnswer)
+{
+    auto& alice = newDevice(u"alice"_s);
+    auto& bob = newDevice(u"bob"_s);
+    const QStringList users{bob.userId()};
+    auto stale = answerTheFirstQueryWithTheListAsItIsNow(alice, bob);
+
+    auto first = alice.machine->queryDeviceLists(users);
+    anotherDevice(bob);
+    alice.machine->deviceListsChanged(users, {});  // the sync's device_lists.changed, while the query is out
+    // A query asked for after the change does not wait for the one that left before it.
+    auto second = alice.machine->queryDeviceLists(users);
+    stale->released = true;
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(stale->queries, 2);
+    EXPECT_EQ(alice.machine->devices(bob.userId()).size(), 2u);
+    EXPECT_EQ(alice.store->crypto().isDeviceListOutdated(bob.userId()), std::optional<bool>(false));
+}
+
+TEST_F(MachineSynapse, AStaleAnswerLeavesTheListOutdatedForTheNextQuery)
+{
+    auto& alice = newDevice(u"alice"_s);
+    auto& bob = newDevice(u"bob"_s);
+    const QStringList users{bob.userId()};
+    auto stale = answerTheFirstQueryWithTheListAsItIsNow(alice, bob);
+
+    auto first = alice.machine->queryDeviceLists(users);
+    anotherDevice(bob);
+    alice.machine->deviceListsChanged(users, {});
+    stale->released = true;
+    runTask(std::move(first));
+    // The older answer is stored, but the list stays outdated: what needs it next fetches it again.
+    EXPECT_EQ(alice.machine->devices(bob.userId()).size(), 1u);
+    EXPECT_EQ(alice.store->crypto().isDeviceListOutdated(bob.userId()), std::optional<bool>(true));
+    runTask(alice.machine->updateDeviceLists(users));
+    EXPECT_EQ(stale->queries, 2);
+    EXPECT_EQ(alice.machine->devices(bob.userId()).size(), 2u);
 }
 
 TEST_F(MachineSynapse, TwoUsersExchangeEncryptedMessagesBothWays)
