@@ -68,9 +68,11 @@ QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
         auto* button = new QPushButton(caption, dialog);
         button->setObjectName(name);
         button->setFlat(true);
+        button->setProperty("variant", "text");
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(WidgetTheme::font(600, 14));
-        button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 14px; border-radius: 8px; }"
+        button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; "
+                              u"border-radius: 8px; min-height: 0px; }"
                               u"QPushButton:hover { background: rgba(127,127,127,0.12); }"_s.arg(color.name()));
         buttons->addWidget(button);
         return button;

@@ -47,9 +47,8 @@ QPushButton* outlinedButton(const QString& text, char16_t glyph, const QColor& c
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(600, 14));
     button->setIcon(glyphIcon(glyph, color, 18));
-    button->setMinimumHeight(40);
     button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                          u"border-radius: 20px; padding: 0 16px; }"
+                          u"border-radius: 19px; padding: 0 16px; min-height: 36px; }"
                           u"QPushButton:hover { background: rgba(127,127,127,0.10); }"_s.arg(color.name(),
                               border.name()));
     return button;
@@ -218,7 +217,7 @@ void AiSummaryHistoryScreen::restyle()
         search_->removeAction(action);
     search_->addAction(glyphIcon(aihubglyph::search, secondary, 20), QLineEdit::LeadingPosition);
     const QString chipStyle = u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                              u"border-radius: 16px; padding: 0 14px; }"
+                              u"border-radius: 16px; padding: 0 14px; min-height: 30px; }"
                               u"QPushButton:checked { color: %3; background: %4; border-color: %3; }"_s.arg(
                                   AppColors::textPrimary(theme).name(), AppColors::border(theme).name(),
                                   AppColors::primaryOf(theme).name(), AppColors::primaryLightOf(theme).name(QColor::HexArgb));
@@ -279,8 +278,7 @@ void AiSummaryHistoryScreen::rebuildChips(const std::vector<AISummaryRecord>& re
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFont(WidgetTheme::font(500, 13));
-            chip->setMinimumHeight(34);
-            connect(chip, &QPushButton::clicked, this, [this, room] { setRoomFilter(room); });
+                    connect(chip, &QPushButton::clicked, this, [this, room] { setRoomFilter(room); });
             layout->insertWidget(layout->count() - 1, chip);
             chips_.push_back(chip);
         };
@@ -338,7 +336,6 @@ DraggableSheet* AiSummaryHistoryScreen::openDetail(const AISummaryRecord& record
     scroll->viewport()->setAutoFillBackground(false);
     WidgetTheme::useThinScrollBar(scroll->verticalScrollBar());
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(8);
@@ -402,14 +399,16 @@ DraggableSheet* AiSummaryHistoryScreen::openDetail(const AISummaryRecord& record
     column->addLayout(actions);
     column->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // the sheet's surface shows through
     sheet->setContent(scroll);
     return sheet;
 }
 
 void AiSummaryHistoryScreen::openRoom(const QString& roomId)
 {
+    // The id as one URI component: what a component may hold as it is ("!", "~", "*", "'", "(", ")") stays.
     if (router_)
-        router_->push(u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId)));
+        router_->push(u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId, "!~*'()")));
 }
 
 QCoro::Task<void> AiSummaryHistoryScreen::remove(AISummaryRecord record)

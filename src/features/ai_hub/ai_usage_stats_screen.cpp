@@ -126,7 +126,6 @@ void AIUsageStatsScreen::build()
         segment->setCheckable(true);
         segment->setCursor(Qt::PointingHandCursor);
         segment->setFont(WidgetTheme::font(600, 13));
-        segment->setMinimumSize(88, 36);
         group->addButton(segment);
         const int days = kWindows[i];
         connect(segment, &QPushButton::clicked, this, [this, days] { setWindowDays(days); });
@@ -217,7 +216,8 @@ void AIUsageStatsScreen::restyle()
             : i + 1 == segments_.size() ? u"border-top-right-radius: 18px; border-bottom-right-radius: 18px;"_s
                                         : QString();
         segments_[i]->setStyleSheet(
-            u"QPushButton { color: %1; background: transparent; border: 1px solid %2; padding: 6px 18px; %3 }"
+            u"QPushButton { color: %1; background: transparent; border: 1px solid %2; padding: 0 18px; min-height: 34px; "
+            u"min-width: 56px; %3 }"
             u"QPushButton:checked { color: white; background: %4; border-color: %4; }"_s.arg(text.name(), border,
                 corners, primary.name()));
     }
