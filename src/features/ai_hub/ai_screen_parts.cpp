@@ -84,10 +84,12 @@ QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<QDialog> guard = dialog;
     presentInWindow(dialog, context, true);
-    const auto result = co_await qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
+    auto finished = qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
+    const auto result = co_await finished;
     if (guard)
         guard->deleteLater();
-    co_return result && *result == QDialog::Accepted && owner;
+    const bool accepted = result && *result == QDialog::Accepted;
+    co_return accepted && !owner.isNull();
 }
 
 QLabel* label(const QString& text, int weight, double size, QWidget* parent)

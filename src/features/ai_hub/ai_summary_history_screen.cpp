@@ -414,12 +414,14 @@ void AiSummaryHistoryScreen::openRoom(const QString& roomId)
 QCoro::Task<void> AiSummaryHistoryScreen::remove(AISummaryRecord record)
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá bản tóm tắt?"_s,
-        u"Bản tóm tắt \""_s + record.roomName + u"\" sẽ bị xoá khỏi thiết bị."_s);
+    const QString title = u"Xoá bản tóm tắt?"_s;
+    const QString text = u"Bản tóm tắt \""_s + record.roomName + u"\" sẽ bị xoá khỏi thiết bị."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiSummaryHistoryProvider).remove(record.id);
+        AISummaryHistoryNotifier& history = providers_.read(aiSummaryHistoryProvider);
+        co_await history.remove(record.id);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AiSummaryHistory] "_s + QString::fromUtf8(error.what());
     }
@@ -428,12 +430,15 @@ QCoro::Task<void> AiSummaryHistoryScreen::remove(AISummaryRecord record)
 QCoro::Task<void> AiSummaryHistoryScreen::clearAll()
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá toàn bộ lịch sử?"_s,
-        u"Mọi bản tóm tắt của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới tin nhắn trong phòng."_s);
+    const QString title = u"Xoá toàn bộ lịch sử?"_s;
+    const QString text = u"Mọi bản tóm tắt của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới tin nhắn "
+                         u"trong phòng."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiSummaryHistoryProvider).clear();
+        AISummaryHistoryNotifier& history = providers_.read(aiSummaryHistoryProvider);
+        co_await history.clear();
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AiSummaryHistory] "_s + QString::fromUtf8(error.what());
     }

@@ -275,13 +275,15 @@ void AIUsageStatsScreen::refresh()
 QCoro::Task<void> AIUsageStatsScreen::clear()
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá số liệu thống kê?"_s,
-        u"Toàn bộ nhật ký lượt gọi AI của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới lịch sử trò "
-        u"chuyện hay cấu hình AI."_s);
+    const QString title = u"Xoá số liệu thống kê?"_s;
+    const QString text = u"Toàn bộ nhật ký lượt gọi AI của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới "
+                         u"lịch sử trò chuyện hay cấu hình AI."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiUsageProvider).clear();
+        AIUsageNotifier& usage = providers_.read(aiUsageProvider);
+        co_await usage.clear();
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AIUsageStats] "_s + QString::fromUtf8(error.what());
     }

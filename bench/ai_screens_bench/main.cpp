@@ -1,0 +1,15 @@
+// The AI screens on the offscreen platform (Release tree): each figure is a source file of this program.
+//
+// Run: build the Release tree, then
+// `taskset -c <a>,<b> build-release/bench/ai_screens_bench/ai_screens_bench` (the offscreen platform is set here).
+
+#include "bench_application.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true});
+}
