@@ -11,5 +11,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true});
+    zv::bench::BenchProgramOptions options;
+    options.preferences = true;
+    return zv::bench::runBenchmarkProgram(argc, argv, options);
 }

@@ -5,7 +5,7 @@
 // - UsageStats/ReportAndRepaint: the log summed again for the window (AIUsageReport over the 5,000 events) and the
 //   screen's parts set from it, laid out and repainted: what a change of the log or of the window costs
 //   (p50 and p99 of the iterations; target <= 16 ms);
-// - UsageStats/ReportOnly: the report alone, for comparison.
+// - UsageStats/RepaintOnly and UsageStats/ReportOnly: the repaint alone and the report alone, for comparison.
 
 #include "bench_statistics.h"
 #include "core/ai/ai_usage.h"
@@ -85,7 +85,11 @@ struct StatsFixture
         while (!providers.read(zv::aiUsageProvider).value())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         screen->setWindowDays(90);
-        QCoreApplication::processEvents();
+        // Laid out and painted once, as a shown screen is.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
     ~StatsFixture()
@@ -113,16 +117,39 @@ void UsageStatsReportAndRepaint(benchmark::State& state)
     if (fixture.providers.read(zv::aiUsageProvider).value()->size() != std::size_t(zv::AIUsageService::kMaxEvents))
         state.SkipWithError("the log does not hold 5,000 events");
     std::vector<double> samples;
+    std::vector<double> refreshes;
+    std::vector<double> layouts;
+    const auto since = [](auto start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         fixture.screen->refresh();
+        refreshes.push_back(since(start));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layouts.push_back(since(start) - refreshes.back());
+        fixture.screen->repaint();
+        samples.push_back(since(start));
+    }
+    report(state, samples);
+    // Where the time goes: setting the parts from the report, then laying them out (the rest is the repaint).
+    state.counters["refresh_p50_ms"] = zv::bench::percentile(refreshes, 0.5);
+    state.counters["layout_p50_ms"] = zv::bench::percentile(layouts, 0.5);
+}
+BENCHMARK(UsageStatsReportAndRepaint)->Name("UsageStats/ReportAndRepaint")->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void UsageStatsRepaintOnly(benchmark::State& state)
+{
+    StatsFixture fixture;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         fixture.screen->repaint();
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     report(state, samples);
 }
-BENCHMARK(UsageStatsReportAndRepaint)->Name("UsageStats/ReportAndRepaint")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(UsageStatsRepaintOnly)->Name("UsageStats/RepaintOnly")->Iterations(300)->Unit(benchmark::kMillisecond);
 
 void UsageStatsReportOnly(benchmark::State& state)
 {

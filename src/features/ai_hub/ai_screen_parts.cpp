@@ -102,9 +102,9 @@ QLabel* label(const QString& text, int weight, double size, QWidget* parent)
 
 void setLabelColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, as the application's style sheet re-polishes the labels inside scroll areas and a palette
+    // set before that polish does not survive it.
+    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
 }
 
 } // namespace zv::aiscreen

@@ -507,6 +507,27 @@ TEST_F(AiScreensOverStores, DeletingOneKeepsTheRoomFilterAndClearingAllAsksAndEm
     EXPECT_TRUE(test::runTask(history_->load(user_)).empty());
 }
 
+TEST_F(AiScreensOverStores, TheStatisticsAndTheHistoryFollowALiveThemeSwitch)
+{
+    setMode(ThemeMode::light);
+    for (const QString& route : {u"/ai/stats"_s, u"/ai/summary-history"_s}) {
+        setMode(ThemeMode::light);
+        open(route);
+        QWidget* screen = page();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return !screen->findChildren<QLabel*>().isEmpty(); }, 5s));
+        // A secondary text of each screen: the footnote, the empty state's explanation.
+        QLabel* secondary = screen->findChild<QLabel*>(route == u"/ai/stats"_s ? u"ai_stats_footnote"_s
+                                                                                : u"ai_history_no_match"_s);
+        ASSERT_NE(secondary, nullptr) << route.toStdString();
+        EXPECT_EQ(secondary->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF64748B))
+            << route.toStdString();
+        setMode(ThemeMode::dark);
+        EXPECT_EQ(secondary->palette().color(QPalette::WindowText), QColor::fromRgb(0xFF9DB8A8))
+            << route.toStdString();
+    }
+}
+
 class HistoryPictures : public AiScreensOverStores, public ::testing::WithParamInterface<ThemeMode> {};
 
 TEST_P(HistoryPictures, EmptyListSheetAndConfirmation)
