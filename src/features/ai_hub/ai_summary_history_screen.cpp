@@ -115,7 +115,7 @@ void AiSummaryHistoryScreen::build()
     empty_ = new QWidget(pages_);
     empty_->setObjectName(u"ai_history_empty"_s);
     auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->setContentsMargins(32, 0, 32, 0);
+    emptyColumn->setContentsMargins(48, 0, 48, 0);
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
     emptyIcon_ = new QLabel(empty_);
@@ -129,8 +129,8 @@ void AiSummaryHistoryScreen::build()
         400, 13, empty_);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setWordWrap(true);
-    emptyText_->setMaximumWidth(460);
-    emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    // Without an alignment in the column, so that the wrapped text gets the height of all its lines.
+    emptyColumn->addWidget(emptyText_);
     emptyColumn->addStretch(2);
     pages_->addWidget(empty_);
 
