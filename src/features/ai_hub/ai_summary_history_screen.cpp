@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,6 +186,11 @@ void AiSummaryHistoryScreen::build()
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->viewport()->installEventFilter(this);
+    // From the keyboard: Enter on the current card opens it (a click is handled with its delete button above).
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            openDetail(model_->recordAt(index.row()));
+    });
     auto* listBox = new QWidget(results_);
     auto* listRow = new QHBoxLayout(listBox);
     listRow->setContentsMargins(16, 0, 16, 0);

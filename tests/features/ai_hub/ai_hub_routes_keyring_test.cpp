@@ -447,7 +447,11 @@ TEST_F(AiScreensOverStores, TheSheetShowsTheSummaryAndOpensItsRoomCopiesOrDelete
 
     screen = shown<AiSummaryHistoryScreen>();
     ASSERT_NE(screen, nullptr);
-    clickCard(screen, 0);
+    // From the keyboard this time.
+    screen->listView()->setFocus();
+    screen->listView()->setCurrentIndex(screen->model()->index(0));
+    QTest::keyClick(screen->listView(), Qt::Key_Return);
+    settle();
     ASSERT_NE(sheet(), nullptr);
     QTest::mouseClick(sheet()->findChild<QPushButton*>(u"ai_summary_delete"_s), Qt::LeftButton);
     const auto asked = answer(true);
