@@ -63,7 +63,9 @@ QWidget* centred(QWidget* content, int maxWidth, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(row);
     content->setMaximumWidth(maxWidth);
+    layout->addStretch(0);
     layout->addWidget(content, 1);
+    layout->addStretch(0);
     return row;
 }
 
@@ -194,7 +196,9 @@ void AiSummaryHistoryScreen::build()
     auto* listBox = new QWidget(results_);
     auto* listRow = new QHBoxLayout(listBox);
     listRow->setContentsMargins(16, 0, 16, 0);
+    listRow->addStretch(0);
     listRow->addWidget(list_, 1);
+    listRow->addStretch(0);
     results_->addWidget(listBox);
     noMatch_ = aiscreen::label(u"Không có bản tóm tắt khớp bộ lọc"_s, 400, 14, results_);
     noMatch_->setObjectName(u"ai_history_no_match"_s);

@@ -109,7 +109,10 @@ void AIUsageStatsScreen::build()
     canvasRow->setContentsMargins(16, 12, 16, 20);
     auto* body = new QWidget(canvas);
     body->setMaximumWidth(kStatsContentWidth);
+    // Centred: what the column leaves of a wider window goes to either side.
+    canvasRow->addStretch(0);
     canvasRow->addWidget(body, 1);
+    canvasRow->addStretch(0);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(16);

@@ -341,7 +341,7 @@ TEST_P(HubPictures, AtThreeWidths)
     summarise(u"Tóm tắt"_s, u"!a:hs.test"_s, u"Kế toán"_s);
     setMode(GetParam());
     const QString suffix = GetParam() == ThemeMode::dark ? u"-dark"_s : u"-light"_s;
-    for (const int width : {600, 900, 1100}) {
+    for (const int width : {600, 900, 1100, 1400}) {
         open(u"/ai/hub"_s, {width, width == 600 ? 1250 : 760});
         AIHubScreen* hub = shown<AIHubScreen>();
         ASSERT_NE(hub, nullptr);
