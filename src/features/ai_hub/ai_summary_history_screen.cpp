@@ -30,6 +30,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -259,6 +261,10 @@ void AiSummaryHistoryScreen::refresh()
         return;
     }
     pages_->setCurrentIndex(listPage);
+    // A filter whose room has no summary left would hide every card with no chip left to lift it.
+    if (roomFilter_ && std::none_of(all->begin(), all->end(),
+                           [&](const AISummaryRecord& record) { return record.roomId == *roomFilter_; }))
+        roomFilter_.reset();
     rebuildChips(*all);
     std::vector<AISummaryRecord> shown = filterSummaryRecords(*all, query_, roomFilter_);
     results_->setCurrentIndex(shown.empty() ? 1 : 0);
@@ -277,8 +283,11 @@ void AiSummaryHistoryScreen::rebuildChips(const std::vector<AISummaryRecord>& re
     }
     chipStrip_->setVisible(rooms.size() > 1);
     if (rooms != chipRooms_ || chips_.empty()) {
-        for (QPushButton* chip : chips_)
+        // Later: the chip being clicked may be the one that asked for this.
+        for (QPushButton* chip : chips_) {
+            chip->hide();
             chip->deleteLater();
+        }
         chips_.clear();
         chipRooms_ = rooms;
         auto* layout = static_cast<QHBoxLayout*>(chipRow_->layout());
@@ -288,7 +297,7 @@ void AiSummaryHistoryScreen::rebuildChips(const std::vector<AISummaryRecord>& re
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFont(WidgetTheme::font(500, 13));
-                    connect(chip, &QPushButton::clicked, this, [this, room] { setRoomFilter(room); });
+            connect(chip, &QPushButton::clicked, this, [this, room] { setRoomFilter(room); });
             layout->insertWidget(layout->count() - 1, chip);
             chips_.push_back(chip);
         };

@@ -532,6 +532,24 @@ TEST_F(AiScreensOverStores, TheStatisticsAndTheHistoryFollowALiveThemeSwitch)
     }
 }
 
+TEST_F(AiScreensOverStores, DeletingTheLastSummaryOfTheFilteredRoomLiftsTheFilter)
+{
+    summarise(u"A1"_s, u"!a:hs.test"_s, u"A"_s);
+    summarise(u"B1"_s, u"!b:hs.test"_s, u"B"_s);
+    AiSummaryHistoryScreen* screen = openHistory(2);
+    ASSERT_NE(screen, nullptr);
+    screen->setRoomFilter(u"!b:hs.test"_s);
+    ASSERT_EQ(screen->model()->rowCount(), 1);
+    clickCard(screen, 0, true);
+    answer(true);
+    // One room is left, so there is no chip strip: the filter goes with its room and the rest shows.
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->roomFilter().has_value(); }, 10s));
+    EXPECT_FALSE(screen->showsNoMatch());
+    ASSERT_EQ(screen->model()->rowCount(), 1);
+    EXPECT_EQ(screen->model()->recordAt(0).content, u"A1"_s);
+    EXPECT_FALSE(screen->showsRoomChips());
+}
+
 class HistoryPictures : public AiScreensOverStores, public ::testing::WithParamInterface<ThemeMode> {};
 
 TEST_P(HistoryPictures, EmptyListSheetAndConfirmation)
