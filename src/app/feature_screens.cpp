@@ -3,6 +3,7 @@
 #include "app/account_screens.h"
 #include "app/ai_config_screens.h"
 #include "app/ai_compose_screens.h"
+#include "app/ai_hub_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -59,6 +60,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerCallScreens(screens);
     registerAiConfigScreens(screens);
     registerAiComposeScreens(screens);
+    registerAiHubScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });
