@@ -168,6 +168,10 @@ public:
         co_return;
     }
 
+    // After each sync that finished without error: the own public wall's upkeep, in the background; whatever
+    // happens in it stays there.
+    void autoSyncMyPublicWall() override { runQuietly(configuredSocialService().autoSyncMyPublicWall()); }
+
     // The sync loop's health is what the connection banner and the presence online test read.
     void reportSyncSuccess() override { ConnectivityService::instance().reportSyncSuccess(); }
     void reportSyncError(std::exception_ptr error) override { ConnectivityService::instance().reportSyncError(error); }

@@ -1,7 +1,7 @@
-// The social service as the application wires it, over a real account on the local homeserver: each pusher
-// registration has the push rules follow the user's current notification settings, the notification settings
-// screen's social switches write the social preference and the push rules, and a tap on a notification of a
-// social wall knows the wall.
+// The social service as the application wires it, over a real account on the local homeserver: the session's
+// syncs start the own wall's upkeep (its push rules reach the server), each pusher registration has the push
+// rules follow the user's current notification settings, the notification settings screen's social switches
+// write the social preference and the push rules, and a tap on a notification of a social wall knows the wall.
 #include "app/notification_presentation_setup.h"
 #include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
@@ -43,14 +43,30 @@ protected:
             return std::nullopt;
         return rule->enabled;
     }
+
+    // The first sync has started the upkeep, which put the rules up with the settings of that moment.
+    void waitForTheSyncsRules(MatrixService& service)
+    {
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return ruleEnabled(service, "im.vanu.social.targeted_reaction") == std::optional<bool>(true); }, 30s));
+    }
 };
+
+TEST_F(SocialWiring, TheSessionsSyncsPutTheSocialPushRulesOnTheServer)
+{
+    const test::TestUser user = test::runTask(test::registerUser(u"wiring-sync"_s), 60s);
+    MatrixService& service = signIn(user);
+    waitForTheSyncsRules(service);
+    EXPECT_EQ(ruleEnabled(service, "im.vanu.social.targeted_mention"), std::optional<bool>(true));
+}
 
 TEST_F(SocialWiring, APusherRegistrationHasThePushRulesFollowTheCurrentSettings)
 {
     const test::TestUser user = test::runTask(test::registerUser(u"wiring-pusher"_s), 60s);
     MatrixService& service = signIn(user);
+    waitForTheSyncsRules(service);
 
-    // Settings changed before the pusher is registered: the registration applies them.
+    // Changed settings that nothing has applied yet: the next sync is within the upkeep's ten minutes.
     NotificationSettings settings = NotificationSettingsService::instance().getSettingsForUser(user.userId);
     settings.enableSocialReactions = false;
     test::runTask(NotificationSettingsService::instance().updateSettings(settings, user.userId));
@@ -67,6 +83,7 @@ TEST_F(SocialWiring, TheSettingsScreensSocialSwitchesReachTheAccountDataAndThePu
 {
     const test::TestUser user = test::runTask(test::registerUser(u"wiring-screen"_s), 60s);
     MatrixService& service = signIn(user);
+    waitForTheSyncsRules(service);
 
     ScreenRegistry screens;
     NotificationWiring::registerScreens(screens, service);

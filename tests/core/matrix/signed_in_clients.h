@@ -73,6 +73,13 @@ public:
         return client;
     }
 
+    // Destroys the client at once, without disposing of its session first, as a closed window's session goes
+    // while its requests may still be out.
+    void destroy(matrix::Client* client)
+    {
+        std::erase_if(clients_, [client](const std::unique_ptr<matrix::Client>& held) { return held.get() == client; });
+    }
+
     const std::shared_ptr<host::SettingsPreferences>& preferences() const { return preferences_; }
 
 private:

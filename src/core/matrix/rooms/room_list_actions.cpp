@@ -9,6 +9,8 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room_list.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +67,11 @@ QCoro::Task<bool> RoomListActions::setNotificationLevel(QString roomId, matrix::
     const matrix::PushRuleState current = service_.getRoomPushRuleState(roomId, room.get());
     service_.setCachedPushRuleState(roomId, level);
     std::shared_ptr<matrix::Api> api = client->sharedApi();
+    // This service and its session can go while a request is out (a closed window, a caller in the background):
+    // after each wait they are looked at through these before anything of them is touched again.
+    const QPointer<MatrixRoomServiceImpl> rooms(&service_);
+    const QPointer<MatrixService> matrixSession(&service_.matrix());
+    const auto stillCurrent = [&] { return rooms && matrixSession && isCurrent(generation, session); };
     bool failed = false;
     QString failure;
     try {
@@ -73,6 +80,8 @@ QCoro::Task<bool> RoomListActions::setNotificationLevel(QString roomId, matrix::
                 if (current == matrix::PushRuleState::MentionsOnly) {
                     auto removing = matrix::deletePushRule(*api, matrix::PushRuleKind::Room, roomId);
                     co_await std::move(removing);
+                    if (!stillCurrent())
+                        co_return false;
                 }
                 matrix::PushRuleDefinition rule;
                 rule.conditions = nlohmann::json::array({matrix::push::eventMatch(u"room_id"_s, roomId)});
@@ -82,6 +91,8 @@ QCoro::Task<bool> RoomListActions::setNotificationLevel(QString roomId, matrix::
                 if (current == matrix::PushRuleState::DontNotify) {
                     auto removing = matrix::deletePushRule(*api, matrix::PushRuleKind::Override, roomId);
                     co_await std::move(removing);
+                    if (!stillCurrent())
+                        co_return false;
                 }
                 matrix::PushRuleDefinition rule;
                 auto putting = matrix::setPushRule(*api, matrix::PushRuleKind::Room, roomId, rule);
@@ -100,13 +111,13 @@ QCoro::Task<bool> RoomListActions::setNotificationLevel(QString roomId, matrix::
     }
     if (failed) {
         actionsWarning(u"⚠️ Error setting notification level for %1: %2"_s.arg(roomId, failure));
-        if (isCurrent(generation, session)) {
+        if (stillCurrent()) {
             service_.setCachedPushRuleState(roomId, std::nullopt);
             service_.emitRoomList(false);
         }
         co_return false;
     }
-    if (!isCurrent(generation, session)) {
+    if (!stillCurrent()) {
         actionsLog(u"ℹ️ Ignored stale notification preference completion: "_s + roomId);
         co_return false;
     }

@@ -321,6 +321,7 @@ QCoro::Task<void> MatrixSocialService::mutateAccountData(QString type, AccountDa
 QCoro::Task<void> MatrixSocialService::writeStep(QString type, AccountDataUpdate update, quint64 generation,
     SharedTask<void> tail)
 {
+    const QPointer<MatrixSocialService> self(this);
     if (tail.isValid()) {
         try {
             co_await tail;
@@ -329,13 +330,14 @@ QCoro::Task<void> MatrixSocialService::writeStep(QString type, AccountDataUpdate
         }
         tail = {};
     }
-    const QPointer<MatrixSocialService> self(this);
-    if (generation != generation_)
+    if (!self || generation != generation_)
         throw SocialAccountChangedError();
     matrix::Client* current = signedInClient();
     if (!current)
         throw notSignedIn();
     const QString userId = current->userId();
+    // The client may go (a closed window, a sign-out) while the read is out: the write then goes nowhere.
+    const RunWatch watch = watchRun(current);
     const std::shared_ptr<matrix::Api> api = current->sharedApi();
 
     // The server's copy, not the overlay: another device may have written since this service last did.
@@ -347,7 +349,7 @@ QCoro::Task<void> MatrixSocialService::writeStep(QString type, AccountDataUpdate
         if (error.status() != 404 && !error.is("M_NOT_FOUND"))
             throw;
     }
-    if (!self || generation != generation_)
+    if (!watch.holds())
         throw SocialAccountChangedError();
 
     nlohmann::ordered_json next = update(stored);

@@ -40,6 +40,7 @@
 #include <vector>
 
 namespace matrix {
+class Api;
 class Client;
 class Event;
 class Room;
@@ -855,6 +856,31 @@ private:
     // The kept list for the prioritised room, made again when what it was made from changed; null signed out.
     const KeptColleagues* keptColleagues(const std::optional<QString>& prioritizeRoomId);
     std::optional<KeptColleagues> keptColleagues_;
+    // -- what a run of requests watches across its waits --
+    // The client a run started on (a closed window or a sign-out destroys it while a request is out), this
+    // service (a test's own goes with its test) and the account. Asked after every wait, before the client, the
+    // service or what they hold is touched again; a run that no longer holds ends without sending more.
+    class RunWatch
+    {
+    public:
+        RunWatch(const MatrixSocialService* service, matrix::Client* client);
+        // The service and the client live, the account is the one the run started for, still signed in.
+        bool holds() const;
+        // The client while the watch holds, else null.
+        matrix::Client* client() const;
+        // The client's request core while the watch holds, else null. A request keeps it for as long as it
+        // is out: the client's own reference would go with the client.
+        std::shared_ptr<matrix::Api> api() const;
+        // The user the run started for.
+        const QString& userId() const { return userId_; }
+
+    private:
+        QPointer<const MatrixSocialService> service_;
+        QPointer<matrix::Client> client_;
+        quint64 generation_ = 0;
+        QString userId_;
+    };
+    RunWatch watchRun(matrix::Client* client) const { return RunWatch(this, client); }
 };
 
 } // namespace zv

@@ -280,22 +280,21 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
     if (!current)
         co_return;
     const QString userId = current->userId();
-    // The client can go (a sign-out, a closed window) while a request is out: it is looked at through this.
-    const QPointer<matrix::Client> guard(current);
-    // And so can this service (a window's own, or a test's) while the run is under way.
-    const QPointer<MatrixSocialService> self(this);
+    // The client can go (a sign-out, a closed window) while a request is out, and so can this service (a
+    // window's own, or a test's): both are looked at through this after every wait, and each request keeps the
+    // request core it went out on.
+    const RunWatch watch = watchRun(current);
     try {
         // 1. The two own profile objects, from the server when this client has none yet.
         auto ownObject = [&](const char* name) -> QCoro::Task<json> {
-            if (!self || !guard)
+            if (!watch.holds())
                 co_return json::object();
             json stored = storedObject(readAccountData(typeName(name)));
             if (!stored.empty())
                 co_return stored;
-            if (!guard)
-                co_return stored;
+            const std::shared_ptr<matrix::Api> api = watch.api();
             try {
-                json fetched = co_await matrix::getAccountData(guard->api(), userId, typeName(name));
+                json fetched = co_await matrix::getAccountData(*api, userId, typeName(name));
                 if (fetched.is_object() && !fetched.empty())
                     co_return fetched;
             } catch (...) {
@@ -304,7 +303,7 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         };
         const json sso = co_await ownObject(kSsoProfileType);
         const json social = co_await ownObject(kOwnProfileType);
-        if (!self || !guard)
+        if (!watch.holds())
             co_return;
         // 2-3. The layers, later keys winning.
         const json record = entryFor(storedObject(readAccountData(typeName(kUserMetadataType))), "users", userId);
@@ -316,7 +315,7 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         }
         // 4. The account's e-mail and phone identifiers.
         try {
-            const json answer = co_await guard->request("GET", u"/_matrix/client/v3/account/3pid"_s);
+            const json answer = co_await watch.client()->request("GET", u"/_matrix/client/v3/account/3pid"_s);
             const json& threepids = pj::memberOrNull(answer, "threepids");
             if (threepids.is_array())
                 profile = socialprofile::withThreepids(std::move(profile), threepids);
@@ -325,11 +324,11 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         // 5. No placeholder bio.
         if (isPlaceholderBio(stringAt(profile, "bio")))
             profile.erase("bio");
-        if (!self || !guard)
+        if (!watch.holds())
             co_return;
         // 6. The own public wall, made when missing.
         const std::shared_ptr<matrix::Room> publicWall = co_await ensureMySocialRoom(u"public"_s, true);
-        if (!self || !guard || guard->userId() != userId)
+        if (!watch.holds())
             co_return;
         profile["updated_at"] = pj::toStdString(isoNow());
         if (publicWall)
@@ -358,34 +357,40 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         }
         // 8. The profile field other clients read.
         try {
-            co_await matrix::setProfileField(guard->api(), userId, typeName(kProfileField), visible);
+            const std::shared_ptr<matrix::Api> api = watch.api();
+            co_await matrix::setProfileField(*api, userId, typeName(kProfileField), visible);
         } catch (...) {
             qDebug().noquote() << "ℹ️ _publishProfileStateToMyTimeline note:" << errorText(std::current_exception());
         }
         // 9. Both states of the public wall, once it is joinable and reachable by its aliases.
-        if (!self || !guard)
+        if (!watch.holds())
             co_return;
         if (publicWall) {
             co_await ensurePublicRoomAliasesAndAccess(publicWall, u"public"_s);
-            if (!self || !guard)
+            if (!watch.holds())
                 co_return;
-            co_await matrix::putStateEvent(guard->api(), publicWall->id(), typeName(kProfileStateType), QString(),
-                orderedObject(visible));
-            if (!self || !guard)
+            {
+                const std::shared_ptr<matrix::Api> api = watch.api();
+                co_await matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), QString(),
+                    orderedObject(visible));
+            }
+            if (!watch.holds())
                 co_return;
             try {
-                co_await matrix::putStateEvent(guard->api(), publicWall->id(), typeName(kProfileStateType), userId,
+                const std::shared_ptr<matrix::Api> api = watch.api();
+                co_await matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), userId,
                     orderedObject(visible));
             } catch (...) {
             }
         }
         // 10. The friends wall, when there is one.
         std::shared_ptr<matrix::Room> friendsWall;
-        if (self && guard)
+        if (watch.holds())
             friendsWall = co_await ensureMySocialRoom(u"friends"_s, false);
-        if (friendsWall && self && guard) {
+        if (friendsWall && watch.holds()) {
             try {
-                co_await matrix::putStateEvent(guard->api(), friendsWall->id(), typeName(kProfileStateType), QString(),
+                const std::shared_ptr<matrix::Api> api = watch.api();
+                co_await matrix::putStateEvent(*api, friendsWall->id(), typeName(kProfileStateType), QString(),
                     orderedObject(visible));
             } catch (...) {
             }

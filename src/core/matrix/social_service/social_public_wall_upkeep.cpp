@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -90,12 +91,20 @@ matrix::PushRuleDefinition targetedReactionRule(const QString& userId, bool noti
 
 // Writes one social rule and sets its enabled flag to notify. A rule that is on but has no actions would stop
 // every matching event from notifying, chats included, so a rule that should not notify is switched off.
-QCoro::Task<void> applySocialRule(std::shared_ptr<matrix::Api> api, QString ruleId, matrix::PushRuleDefinition rule,
-    bool notify, QString noteLabel)
+// apiWhileHeld gives the client's request core while the run still holds, none once its client or account went:
+// nothing more is sent then.
+QCoro::Task<void> applySocialRule(std::function<std::shared_ptr<matrix::Api>()> apiWhileHeld, QString ruleId,
+    matrix::PushRuleDefinition rule, bool notify, QString noteLabel)
 {
     try {
+        std::shared_ptr<matrix::Api> api = apiWhileHeld();
+        if (!api)
+            co_return;
         auto writing = matrix::setPushRule(*api, matrix::PushRuleKind::Override, ruleId, std::move(rule));
         co_await std::move(writing);
+        api = apiWhileHeld();
+        if (!api)
+            co_return;
         auto enabling = matrix::setPushRuleEnabled(*api, matrix::PushRuleKind::Override, ruleId, notify);
         co_await std::move(enabling);
     } catch (const std::exception& error) {
@@ -150,13 +159,20 @@ QCoro::Task<void> MatrixSocialService::ensureSocialPushRulesConfigured(bool forc
     // Stored before the requests: a second call while these run sends nothing; failures wait for a change
     // or a forced call.
     socialPushRulesSignature_ = signature;
-    const std::shared_ptr<matrix::Api> api = current->sharedApi();
-    auto mention = applySocialRule(api, QString::fromLatin1(kTargetedMentionRule),
+    const QPointer<MatrixSocialService> self(this);
+    const RunWatch watch = watchRun(current);
+    const auto apiWhileHeld = [watch] { return watch.api(); };
+    auto mention = applySocialRule(apiWhileHeld, QString::fromLatin1(kTargetedMentionRule),
         targetedMentionRule(userId, mentionFlag), mentionFlag, u"mention"_s);
     co_await std::move(mention);
-    auto reaction = applySocialRule(api, QString::fromLatin1(kTargetedReactionRule),
-        targetedReactionRule(userId, reactionFlag), reactionFlag, u"reaction"_s);
-    co_await std::move(reaction);
+    if (watch.holds()) {
+        auto reaction = applySocialRule(apiWhileHeld, QString::fromLatin1(kTargetedReactionRule),
+            targetedReactionRule(userId, reactionFlag), reactionFlag, u"reaction"_s);
+        co_await std::move(reaction);
+    }
+    // A run whose client went may have left a rule unwritten: the next client's call writes them again.
+    if (!watch.holds() && self && self->socialPushRulesSignature_ == signature)
+        self->socialPushRulesSignature_.reset();
 }
 
 // -- company feed --
@@ -296,9 +312,7 @@ QCoro::Task<void> MatrixSocialService::runPublicWallUpkeep(matrix::Client* clien
     if (!client || client->userId().isEmpty())
         co_return;
     const QString userId = client->userId();
-    const quint64 generation = generation_;
-    const QPointer<MatrixSocialService> self(this);
-    const QPointer<matrix::Client> guard(client);
+    const RunWatch watch = watchRun(client);
     try {
         // The profile state, once per account use (the publisher withdraws the marker when the wall's access
         // state has not arrived yet).
@@ -311,7 +325,7 @@ QCoro::Task<void> MatrixSocialService::runPublicWallUpkeep(matrix::Client* clien
                 profile[key] = value;
             auto publishing = publishProfileStateToMyTimeline(std::move(profile));
             co_await std::move(publishing);
-            if (!self || !guard || self->generation_ != generation)
+            if (!watch.holds())
                 co_return;
         }
 
@@ -331,7 +345,7 @@ QCoro::Task<void> MatrixSocialService::runPublicWallUpkeep(matrix::Client* clien
             }
         }
 
-        auto republishing = republishMissingPublicPosts(client, std::move(posts));
+        auto republishing = republishMissingPublicPosts(watch.client(), std::move(posts));
         co_await std::move(republishing);
     } catch (const std::exception& error) {
         note(u"_autoSyncMyPublicWallIfNeeded note: "_s + errorText(error));
@@ -342,11 +356,11 @@ QCoro::Task<void> MatrixSocialService::runPublicWallUpkeep(matrix::Client* clien
 
 QCoro::Task<void> MatrixSocialService::republishMissingPublicPosts(matrix::Client* client, std::vector<PostDto> posts)
 {
+    if (!client)
+        co_return;
     const QString userId = client->userId();
-    const quint64 generation = generation_;
-    const QPointer<MatrixSocialService> self(this);
-    const QPointer<matrix::Client> guard(client);
-    const auto stillCurrent = [&] { return self && guard && self->generation_ == generation; };
+    const RunWatch watch = watchRun(client);
+    const auto stillCurrent = [&watch] { return watch.holds(); };
 
     // The candidates: the user's own public posts outside groups, not taken down, one per text and media, an
     // event id winning over a local one. A post that came from an encrypted room (or a room this client cannot
@@ -453,7 +467,7 @@ QCoro::Task<void> MatrixSocialService::republishMissingPublicPosts(matrix::Clien
         co_await std::move(preparing);
         if (!stillCurrent())
             co_return;
-        auto sending = guard->sender().sendWithoutEcho(room->id(), QString::fromLatin1(socialformats::kPostEventType),
+        auto sending = watch.client()->sender().sendWithoutEcho(room->id(), QString::fromLatin1(socialformats::kPostEventType),
             socialformats::buildPurePostContent(input));
         const QString eventId = co_await std::move(sending);
         if (!stillCurrent())
@@ -470,9 +484,9 @@ QCoro::Task<std::optional<MatrixSocialService::WallRoomPostScan>> MatrixSocialSe
     std::shared_ptr<matrix::Room> room, QString userId, qint64 oldestWanted)
 {
     matrix::Client* current = signedInClient();
-    if (!current || !room)
+    if (!current || !room || current->userId() != userId)
         co_return std::nullopt;
-    const QPointer<matrix::Client> guard(current);
+    const RunWatch watch = watchRun(current);
     std::unique_ptr<matrix::Timeline> timeline;
     const auto oldestOf = [](const matrix::Timeline& loaded) -> std::optional<qint64> {
         std::optional<qint64> oldest;
@@ -486,7 +500,7 @@ QCoro::Task<std::optional<MatrixSocialService::WallRoomPostScan>> MatrixSocialSe
     try {
         auto opening = current->openTimeline(room->id(), {}, kScanInitialEvents);
         timeline = co_await std::move(opening);
-        if (!guard || !timeline)
+        if (!watch.holds() || !timeline)
             co_return std::nullopt;
         for (int page = 0; page < kScanPages; ++page) {
             if (!timeline->canRequestHistory())
@@ -496,7 +510,7 @@ QCoro::Task<std::optional<MatrixSocialService::WallRoomPostScan>> MatrixSocialSe
                 break;
             auto paging = timeline->requestHistory(kScanPageSize);
             co_await std::move(paging);
-            if (!guard)
+            if (!watch.holds())
                 co_return std::nullopt;
         }
         WallRoomPostScan scan;

@@ -210,7 +210,9 @@ void MatrixSocialService::startRoomUpkeep(const std::shared_ptr<matrix::Room>& r
 QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::lookUpOwnSocialRoom(matrix::Client* client,
     QString partition, bool createIfMissing, bool* networkFailed)
 {
-    const QPointer<matrix::Client> guard(client);
+    const RunWatch watch = watchRun(client);
+    if (!watch.holds())
+        co_return std::shared_ptr<matrix::Room>();
     const QString key = idKeyOf(partition);
     const auto ids = getMySocialSpaceIds();
     const auto recorded = ids.find(key);
@@ -228,7 +230,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::lookUpOwnSocialR
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!guard)
+            if (!watch.holds())
                 co_return std::shared_ptr<matrix::Room>();
             if (failure) {
                 if (!isLastingJoinRefusal(failure)) {
@@ -236,15 +238,17 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::lookUpOwnSocialR
                     co_return std::shared_ptr<matrix::Room>();
                 }
                 failedSocialRoomJoins_.insert(stored);
-            } else if (auto room = co_await waitForJoinedRoom(guard.data(), stored)) {
+            } else if (auto room = co_await waitForJoinedRoom(watch.client(), stored)) {
+                if (!watch.holds())
+                    co_return std::shared_ptr<matrix::Room>();
                 startRoomUpkeep(room, partition);
                 co_return room;
             }
         }
     }
-    if (!guard)
+    if (!watch.holds())
         co_return std::shared_ptr<matrix::Room>();
-    if (auto found = findExistingOwnedSocialRoom(*guard, partition)) {
+    if (auto found = findExistingOwnedSocialRoom(*watch.client(), partition)) {
         startRoomUpkeep(found, partition);
         if (found->id() != stored) {
             // Another device made or recorded the room under this partition: the record follows the room.
@@ -279,13 +283,13 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::ensureMySocialRo
     matrix::Client* client = signedInClient();
     if (!client)
         co_return std::shared_ptr<matrix::Room>();
-    const QPointer<matrix::Client> guard(client);
+    const RunWatch watch = watchRun(client);
     const quint64 generation = generation_;
     try {
         bool networkFailed = false;
         if (auto room = co_await lookUpOwnSocialRoom(client, partition, createIfMissing, &networkFailed))
             co_return room;
-        if (networkFailed || !createIfMissing || !guard)
+        if (networkFailed || !createIfMissing || !watch.holds())
             co_return std::shared_ptr<matrix::Room>();
         // One creation at a time; a call that waited looks again, since the creation it waited for may have
         // made the room it wants.
@@ -297,14 +301,15 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::ensureMySocialRo
             } catch (...) {
                 // Its caller heard of it.
             }
-            if (!guard || generation != generation_)
+            if (!watch.holds())
                 co_return std::shared_ptr<matrix::Room>();
-            if (auto room = co_await lookUpOwnSocialRoom(guard.data(), partition, createIfMissing, &networkFailed))
+            if (auto room = co_await lookUpOwnSocialRoom(watch.client(), partition, createIfMissing, &networkFailed))
                 co_return room;
-            if (networkFailed || !guard)
+            if (networkFailed || !watch.holds())
                 co_return std::shared_ptr<matrix::Room>();
         }
-        platform::async::SharedTask<std::shared_ptr<matrix::Room>> creation(createOwnSocialRoom(client, partition));
+        platform::async::SharedTask<std::shared_ptr<matrix::Room>> creation(
+            createOwnSocialRoom(watch.client(), partition));
         // The pending creation others wait on; it clears itself before they resume, so each of them looks for the
         // room again and, when it is still missing, runs its own creation.
         socialRoomCreation_ = platform::async::SharedTask<void>(
@@ -322,6 +327,8 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::ensureMySocialRo
                     std::rethrow_exception(failure);
             }(QPointer<MatrixSocialService>(this), generation, creation));
         co_return co_await creation;
+    } catch (const SocialAccountChangedError&) {
+        // The client, the account or this service went while the room was made: nobody is left to hear of it.
     } catch (const std::exception& error) {
         note(u"ensureMySocialRoom("_s + partition + u") error: "_s + errorText(error));
     } catch (...) {
@@ -333,12 +340,12 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::ensureMySocialRo
 QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialRoom(matrix::Client* client,
     QString partition)
 {
-    const QPointer<matrix::Client> guard(client);
-    const quint64 generation = generation_;
-    const auto stillCurrent = [&] {
-        if (!guard || generation != generation_)
+    const RunWatch watch = watchRun(client);
+    const auto stillCurrent = [&watch] {
+        if (!watch.holds())
             throw SocialAccountChangedError();
     };
+    stillCurrent();
     const QString owner = client->userId();
     const QString host = hostOf(*client);
     const QString key = idKeyOf(partition);
@@ -368,7 +375,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
             }
             stillCurrent();
             if (owned) {
-                auto room = roomOrJoined(*guard, joinedId);
+                auto room = roomOrJoined(*watch.client(), joinedId);
                 co_await applySilentSocialRoomSettings(room);
                 stillCurrent();
                 ids[key] = joinedId;
@@ -378,7 +385,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
             note(u"⚠️ The alias of the "_s + partition + u" wall names a room the user did not make; leaving "_s
                 + joinedId);
             try {
-                auto leaving = guard->leaveRoom(joinedId);
+                auto leaving = watch.client()->leaveRoom(joinedId);
                 co_await std::move(leaving);
             } catch (const std::exception& error) {
                 note(u"leave note for a room under the own alias: "_s + errorText(error));
@@ -401,7 +408,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
     if (const auto recordedRoot = ids.find(u"root_space_id"_s); recordedRoot != ids.end())
         rootId = recordedRoot->second;
     if (rootId.isEmpty()) {
-        if (const auto found = findExistingOwnedSocialRoom(*guard, u"root"_s))
+        if (const auto found = findExistingOwnedSocialRoom(*watch.client(), u"root"_s))
             rootId = found->id();
     }
     if (rootId.isEmpty()) {
@@ -410,7 +417,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
                 socialrooms::createRoomRequest(SocialRoomKind::root, owner, std::nullopt, creatorsImplicit));
             stillCurrent();
             ids[u"root_space_id"_s] = rootId;
-            if (auto root = guard->room(rootId))
+            if (auto root = watch.client()->room(rootId))
                 co_await applySilentSocialRoomSettings(root);
         } catch (const SocialAccountChangedError&) {
             throw;
@@ -446,8 +453,11 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
         try {
             co_await matrix::putStateEvent(*api, rootId, u"m.space.child"_s, roomId,
                 socialrooms::spaceChildContent(host));
+            stillCurrent();
             co_await matrix::putStateEvent(*api, roomId, u"m.space.parent"_s, rootId,
                 socialrooms::spaceParentContent(host));
+        } catch (const SocialAccountChangedError&) {
+            throw;
         } catch (const std::exception& error) {
             note(u"Liên kết SpaceChild/SpaceParent note: "_s + errorText(error));
         }
@@ -459,14 +469,15 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
     // Joining a room the user is in changes nothing on the server and puts it in the client's list as joined
     // before a sync brings it.
     try {
-        auto holding = guard->joinRoom(roomId);
+        auto holding = watch.client()->joinRoom(roomId);
         co_await std::move(holding);
     } catch (...) {
         // A room object of its own stands in below.
     }
     stillCurrent();
-    auto room = roomOrJoined(*guard, roomId);
+    auto room = roomOrJoined(*watch.client(), roomId);
     co_await applySilentSocialRoomSettings(room);
+    stillCurrent();
     startRoomUpkeep(room, partition);
     co_return room;
 }
@@ -511,7 +522,7 @@ QCoro::Task<void> MatrixSocialService::applySilentSocialRoomSettings(std::shared
     if (!current)
         co_return;
     const QString userId = current->userId();
-    const std::shared_ptr<matrix::Api> api = current->sharedApi();
+    const RunWatch watch = watchRun(current);
 
     const matrix::PushRuleState wanted = isOwnedPersonalTimelineRoom(*room, userId)
         ? matrix::PushRuleState::Notify
@@ -528,9 +539,12 @@ QCoro::Task<void> MatrixSocialService::applySilentSocialRoomSettings(std::shared
         }
     }
     for (const QString& tag : {kSpaceTag, kLowPriorityTag}) {
+        if (!watch.holds())
+            co_return;
         if (room->hasTag(tag))
             continue;
         try {
+            const std::shared_ptr<matrix::Api> api = watch.api();
             co_await matrix::setRoomTag(*api, userId, roomId, tag);
         } catch (const std::exception& error) {
             note((tag == kSpaceTag ? u"addTag note for social room "_s : u"addTag m.lowpriority note for social room "_s)
@@ -589,25 +603,30 @@ QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shar
         co_return;
     const QString userId = current->userId();
     const QString roomId = room->id();
-    const std::shared_ptr<matrix::Api> api = current->sharedApi();
-    // Access and aliases are tried once while the process lives; a refused change is not tried again.
+    const QString host = hostOf(*current);
+    const RunWatch watch = watchRun(current);
+    // Access and aliases are tried once while the process lives; a refused change is not tried again. Each
+    // request keeps the request core it goes out on; none goes out once the client went.
     const auto quietly = [](QCoro::Task<QString> call) { return runQuietly(std::move(call)); };
     if (room->joinRule() != u"public") {
         const QString type = u"m.room.join_rules"_s;
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["join_rule"] = "public";
+        const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
         co_await quietly(std::move(setting));
     }
+    if (!watch.holds())
+        co_return;
     if (room->contentString(u"m.room.history_visibility"_s, "history_visibility") != u"world_readable") {
         const QString type = u"m.room.history_visibility"_s;
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["history_visibility"] = "world_readable";
+        const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
         co_await quietly(std::move(setting));
     }
 
-    const QString host = hostOf(*current);
     const SocialRoomKind kind = kindOf(partition);
     const QString primary = fullAliasOf(partition, userId, host);
     // Both aliases live on the user's server: one under the homeserver's host, when that differs from the
@@ -618,18 +637,24 @@ QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shar
     if (second != primary)
         wanted.append(second);
     for (const QString& alias : std::as_const(wanted)) {
+        if (!watch.holds())
+            co_return;
         if (published.contains(alias))
             continue;
         try {
+            const std::shared_ptr<matrix::Api> api = watch.api();
             co_await matrix::setRoomAlias(*api, alias, roomId);
         } catch (...) {
             // Taken or refused: the room keeps the aliases it has.
         }
     }
+    if (!watch.holds())
+        co_return;
     if (room->canonicalAlias().isEmpty()) {
         // Bound to named locals first: GCC 12 cannot keep these temporaries across the wait.
         const QString type = u"m.room.canonical_alias"_s;
         nlohmann::ordered_json content = socialrooms::canonicalAliasContent(primary, second);
+        const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
         co_await quietly(std::move(setting));
     }
@@ -641,11 +666,14 @@ QCoro::Task<void> MatrixSocialService::hideSocialRoomsFromExternalClients()
     if (!current || current->accessToken().isEmpty())
         co_return;
     const QString userId = current->userId();
-    const std::shared_ptr<matrix::Api> api = current->sharedApi();
+    const RunWatch watch = watchRun(current);
     for (const auto& room : current->rooms().rooms()) {
+        if (!watch.holds())
+            co_return;
         try {
             if (!isSocialRoom(*room) || room->hasTag(kLowPriorityTag))
                 continue;
+            const std::shared_ptr<matrix::Api> api = watch.api();
             co_await matrix::setRoomTag(*api, userId, room->id(), kLowPriorityTag);
         } catch (...) {
             // The next room is tried all the same.

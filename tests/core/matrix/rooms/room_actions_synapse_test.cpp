@@ -12,7 +12,13 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -216,6 +222,51 @@ TEST_F(RoomActionsSynapse, NotificationLevelsWriteThePushRulesTheServerThenHolds
         EXPECT_TRUE(waitUntil([&] { return service.getRoomPushRuleState(roomId) == step.level; }, 30s)) << step.name;
     }
     EXPECT_FALSE(runTask(service.actions().setNotificationLevel(u"!unknown:localhost"_s, Level::DontNotify)));
+}
+
+// Levels asked for in the background (the social rooms' upkeep silences its rooms so) whose window closed,
+// taking the room service and the session with it, while the rules were being written: once the answers come,
+// the calls end without touching either.
+TEST_F(RoomActionsSynapse, LevelsWhoseServiceWentWhileTheirRulesWereWrittenEndWithoutTouchingIt)
+{
+    const auto alice = runTask(registerUser(u"rg-alice"_s));
+    Homeserver a(alice);
+    const QStringList roomIds{a.createRoom(groupBody("Tường")), a.createRoom(groupBody("Bạn bè")),
+        a.createRoom(groupBody("Tin"))};
+    auto& service = signIn(alice);
+    for (const QString& id : roomIds)
+        ASSERT_TRUE(waitForRoom(id));
+
+    struct Outcome
+    {
+        bool ended = false;
+        std::optional<bool> applied;
+    };
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    // Freed memory is overwritten, so that a use of the gone services reads garbage and crashes here (unless
+    // something else took the memory first).
+    mallopt(M_PERTURB, 0xa5);
+    for (const QString& id : roomIds) {
+        outcomes.push_back(std::make_shared<Outcome>());
+        [](QCoro::Task<bool> setting, std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+            try {
+                outcome->applied = co_await std::move(setting);
+            } catch (...) {
+            }
+            outcome->ended = true;
+        }(service.actions().setNotificationLevel(id, matrix::PushRuleState::DontNotify), outcomes.back());
+    }
+    for (const auto& outcome : outcomes)
+        ASSERT_FALSE(outcome->ended) << "each rule's request is out";
+    rooms_.reset();
+    stopService(*std::exchange(matrix_, nullptr));
+    const bool ended = waitUntil([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return outcome->ended; });
+    }, 20s);
+    mallopt(M_PERTURB, 0);
+    EXPECT_TRUE(ended);
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(outcome->applied, std::optional<bool>(false)) << "no session is left to hold the level";
 }
 
 TEST_F(RoomActionsSynapse, PinningHalvesTheTopOrderThenRenumbersAndUnpinningDropsTheTag)
