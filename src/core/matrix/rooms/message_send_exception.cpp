@@ -78,9 +78,22 @@ QString describeSendFailure(const std::optional<QString>& errorText)
             u"Mất kết nối tới máy chủ. Tin nhắn chưa được gửi đi."},
     }};
     const QString text = errorText.value_or(QString()).toLower();
+    // A status code counts only as a number of its own: the text of a failed request also names its address,
+    // whose port or transaction id may hold the same digits ("127.0.0.1:45413", "send/m1735403...").
+    const auto containsNeedle = [&text](QStringView needle) {
+        const bool numeric = needle.front().isDigit();
+        for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + 1)) {
+            if (!numeric)
+                return true;
+            const qsizetype after = at + needle.size();
+            if ((at == 0 || !text.at(at - 1).isDigit()) && (after == text.size() || !text.at(after).isDigit()))
+                return true;
+        }
+        return false;
+    };
     for (const Rule& rule : rules) {
         for (QStringView needle : rule.needles) {
-            if (!needle.isEmpty() && text.contains(needle))
+            if (!needle.isEmpty() && containsNeedle(needle))
                 return rule.message.toString();
         }
     }

@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SendFailureWording, ::testing::Values(
     FailureCase{"Failed host lookup", "Mất kết nối tới máy chủ. Tin nhắn chưa được gửi đi."},
     FailureCase{"XMLHttpRequest error", "Mất kết nối tới máy chủ. Tin nhắn chưa được gửi đi."},
     FailureCase{"something odd", "Không gửi được tin nhắn. Vui lòng thử lại."},
+    // Digits inside a port or a transaction id are no status code.
+    FailureCase{"Connection refused: http://127.0.0.1:45413/_matrix", "Mất kết nối tới máy chủ. Tin nhắn chưa được gửi đi."},
+    FailureCase{"PUT /send/m.room.message/m1735403990 failed", "Không gửi được tin nhắn. Vui lòng thử lại."},
+    FailureCase{"error 4290", "Không gửi được tin nhắn. Vui lòng thử lại."},
+    FailureCase{"status=413", "Nội dung tin nhắn vượt quá giới hạn cho phép của máy chủ."},
     FailureCase{"", "Không gửi được tin nhắn. Vui lòng thử lại."},
     FailureCase{nullptr, "Máy chủ không phản hồi. Tin nhắn chưa được gửi đi."}));
 
