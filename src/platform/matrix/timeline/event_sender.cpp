@@ -546,6 +546,8 @@ QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, 
     std::optional<QString> transactionId)
 {
     requireSendable(roomId);
+    // Taken before the encryption wait: the sender may go with its client meanwhile, the request still leaves.
+    const auto api = api_;
     const auto room = rooms_.room(roomId);
     if (room && room->isEncrypted()) {
         const auto encryption = encryption_;  // requireSendable saw it set
@@ -556,7 +558,6 @@ QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, 
         type = encrypted->type;
         content = std::move(encrypted->content);
     }
-    const auto api = api_;
     QString txnId;
     if (transactionId && !transactionId->isEmpty())
         txnId = *transactionId;
