@@ -2,6 +2,7 @@
 
 #include "app/account_screens.h"
 #include "app/ai_assistant_screens.h"
+#include "app/ai_hub_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -56,6 +57,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerSecurityVerificationScreens(screens);
     registerSecuritySetupScreens(screens);
     registerCallScreens(screens);
+    registerAiHubScreens(screens);
     registerAiAssistantScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);

@@ -4,6 +4,7 @@
 #include "features/chat_media/media_ai_sheet_parts.h"
 #include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_logic.h"
+#include "shared/widgets/ai_markdown_message.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
@@ -20,7 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBrowser>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -445,21 +447,20 @@ QDialog* showAiResultDialog(QWidget* context, const QString& answer, const QStri
     QLabel* heading = plainLabel(title, box, WidgetTheme::font(QFont::Bold, 17), AppColors::textPrimary(theme));
     heading->setObjectName(u"ai_result_title"_s);
     column->addWidget(heading);
-    auto* view = new QTextBrowser(box);
-    view->setObjectName(u"ai_result_answer"_s);
-    view->setOpenLinks(false);
+    // The model's answer in our markdown subset; anything else in it, HTML included, stays text.
+    auto* view = new QScrollArea(box);
+    view->setObjectName(u"ai_result_scroll"_s);
     view->setFrameShape(QFrame::NoFrame);
-    // The model's answer is Markdown; raw HTML inside it stays text.
-    view->document()->setMarkdown(answer, QTextDocument::MarkdownFeatures(
-        QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setStyleSheet(u"QTextBrowser { border: none; background: transparent; }"_s);
+    view->setWidgetResizable(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->viewport()->setAutoFillBackground(false);
+    WidgetTheme::useThinScrollBar(view->verticalScrollBar());
+    auto* message = new AIMarkdownMessage(answer, false);
+    message->setObjectName(u"ai_result_answer"_s);
+    view->setWidget(message);
+    message->setAutoFillBackground(false); // the scroll area fills what it is given; the dialog's surface shows
     view->setMinimumHeight(160);
     view->setMaximumHeight(420);
-    QPalette viewPalette = view->palette();
-    viewPalette.setColor(QPalette::Base, AppColors::surface(theme));
-    viewPalette.setColor(QPalette::Text, AppColors::textPrimary(theme));
-    view->setPalette(viewPalette);
     column->addWidget(view, 1);
     auto* actions = new QHBoxLayout;
     QAbstractButton* copy = roomaiview::iconButton(box, aiglyph::copy, u"Sao chép"_s, u"ai_result_copy"_s);

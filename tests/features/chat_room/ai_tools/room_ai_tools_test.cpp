@@ -2,6 +2,7 @@
 #include "features/chat_room/ai_tools/room_ai_tools.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
 #include "features/chat_room/ai_tools/smart_reply_strip.h"
+#include "shared/widgets/ai_markdown_message.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QSignalSpy>
-#include <QTextBrowser>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -169,7 +169,7 @@ TEST_F(RoomAiToolsTest, ASummarySendsTheNewest25OldestFirstRecordsItAndInsertsIn
     EXPECT_EQ(summaries->added.front().roomName, u"Kế hoạch"_s);
     EXPECT_EQ(summaries->added.front().userId, u"@me:example.org"_s);
     EXPECT_EQ(find<QLabel>(u"ai_result_title"_s)->text(), u"📝 Tóm tắt cuộc trò chuyện"_s);
-    EXPECT_EQ(find<QTextBrowser>(u"ai_result_answer"_s)->toPlainText(), u"Chốt lịch họp thứ Hai."_s);
+    EXPECT_EQ(find<AIMarkdownMessage>(u"ai_result_answer"_s)->displayedText(), u"Chốt lịch họp thứ Hai."_s);
 
     click(u"ai_result_copy"_s);
     EXPECT_EQ(QApplication::clipboard()->text(), u"**Chốt** lịch họp thứ Hai."_s);
@@ -337,6 +337,22 @@ TEST_F(RoomAiToolsTest, FailuresAndFallbacksAreToldInSnackBars)
     ASSERT_TRUE(test::waitUntil([&] { return composer == u"Kính chào anh."_s; }, 2s));
     // The success note replaces the fallback note, which showed first.
     EXPECT_EQ(snack(), u"✨ Đã trau chuốt tin nhắn thành công!"_s);
+}
+
+TEST_F(RoomAiToolsTest, TheAnswersViewShowsHtmlAsWrittenAndOnlyOurMarkdownFormatted)
+{
+    TimelineMessage message;
+    message.body = u"Họp lúc 9h"_s;
+    tools->aiExplainMessage(message);
+    ASSERT_TRUE(waitForRequest());
+    client->answer(u"<b>x</b> và **đậm** <a href=\"https://example.org\">liên kết</a>"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"ai_result_dialog"_s) != nullptr; }, 5s));
+    auto* answer = find<AIMarkdownMessage>(u"ai_result_answer"_s);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->displayedText(), u"<b>x</b> và đậm <a href=\"https://example.org\">liên kết</a>"_s);
+    ASSERT_EQ(answer->view().paragraphRuns(0).size(), 1u);
+    EXPECT_EQ(answer->view().paragraphRuns(0).front().kind, AIMarkdownPieceKind::bold);
+    click(u"ai_result_close"_s);
 }
 
 TEST_F(RoomAiToolsTest, TheFallbackNoteShowsBeforeTheAnswersView)

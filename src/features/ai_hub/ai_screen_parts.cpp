@@ -1,0 +1,106 @@
+#include "features/ai_hub/ai_screen_parts.h"
+
+#include "core/theme/app_colors.h"
+#include "platform/router/router.h"
+#include "shared/widgets/in_window_dialog.h"
+#include "shared/widgets/vanu_app_bar.h"
+#include "shared/widgets/widget_theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zv::aiscreen {
+
+VanuAppBar* appBar(QWidget* screen, const QString& title, const QList<QWidget*>& actions,
+    platform::router::Router* router)
+{
+    auto* bar = new VanuAppBar(title, actions, screen);
+    bar->setCanGoBack(true);
+    QPointer<platform::router::Router> guard = router;
+    QObject::connect(bar, &VanuAppBar::backRequested, screen, [guard] { goBack(guard); });
+    return bar;
+}
+
+void goBack(platform::router::Router* router)
+{
+    if (!router)
+        return;
+    if (router->canPop())
+        router->pop();
+    else
+        router->go(u"/ai"_s);
+}
+
+QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
+{
+    QPointer<QWidget> owner = context;
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(u"ai_confirm_dialog"_s);
+    dialog->setMinimumWidth(360);
+    dialog->setMaximumWidth(460);
+    const AppThemeData theme = WidgetTheme::of(context);
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, AppColors::surface(theme));
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 22, 24, 14);
+    column->setSpacing(12);
+    QLabel* heading = label(title, 700, 18, dialog);
+    heading->setObjectName(u"ai_confirm_title"_s);
+    setLabelColor(heading, AppColors::textPrimary(theme));
+    column->addWidget(heading);
+    QLabel* body = label(text, 400, 14, dialog);
+    body->setObjectName(u"ai_confirm_text"_s);
+    body->setWordWrap(true);
+    setLabelColor(body, AppColors::textSecondary(theme));
+    column->addWidget(body);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const auto textButton = [&](const QString& caption, const QString& name, const QColor& color) {
+        auto* button = new QPushButton(caption, dialog);
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(WidgetTheme::font(600, 14));
+        button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 14px; border-radius: 8px; }"
+                              u"QPushButton:hover { background: rgba(127,127,127,0.12); }"_s.arg(color.name()));
+        buttons->addWidget(button);
+        return button;
+    };
+    QPushButton* cancel = textButton(u"Huỷ"_s, u"ai_confirm_cancel"_s, AppColors::primaryOf(theme));
+    QPushButton* remove = textButton(u"Xoá"_s, u"ai_confirm_delete"_s, QColor::fromRgb(kRed));
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<QDialog> guard = dialog;
+    presentInWindow(dialog, context, true);
+    const auto result = co_await qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
+    if (guard)
+        guard->deleteLater();
+    co_return result && *result == QDialog::Accepted && owner;
+}
+
+QLabel* label(const QString& text, int weight, double size, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(WidgetTheme::font(weight, size));
+    return label;
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace zv::aiscreen
