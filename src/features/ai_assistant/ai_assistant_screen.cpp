@@ -560,7 +560,12 @@ void AIAssistantScreen::triggerAction(int row, AIMessageAction action, int image
         if (message.images && image >= 0 && image < message.images->size())
             showImageDialog(message.images->at(image));
         break;
-    case AIMessageAction::content:
+    case AIMessageAction::copyCode:
+        if (const AIMarkdownLayout* layout = delegate_->answerLayout(row); layout && image >= 0) {
+            QGuiApplication::clipboard()->setText(layout->codeOf(image));
+            notify(u"Đã sao chép đoạn mã!"_s, 1000);
+        }
+        break;
     case AIMessageAction::none:
         break;
     }

@@ -3,7 +3,6 @@
 #include "features/ai_assistant/ai_assistant_colours.h"
 
 #include "core/theme/app_colors.h"
-#include "shared/widgets/ai_markdown_message.h"
 #include "shared/widgets/avatar_painter.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -64,17 +63,6 @@ std::vector<QRect> flow(const std::vector<int>& widths, int height, int width, Q
     }
     *used = boxes.empty() ? QSize() : QSize(widest, y + height);
     return boxes;
-}
-
-int laidOutHeight(QWidget* widget, int width)
-{
-    if (QLayout* layout = widget->layout())
-        layout->activate();
-    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
-    widget->resize(width, std::max(0, height));
-    if (QLayout* layout = widget->layout())
-        layout->activate();
-    return std::max(0, height);
 }
 
 } // namespace
@@ -155,7 +143,7 @@ bool AIMessageListModel::anyStreaming() const
 // One answer's laid-out text.
 struct AIMessageDelegate::Answer
 {
-    std::unique_ptr<AIMarkdownMessage> view;
+    AIMarkdownLayout layout;
     QString text;
     bool streaming = false;
     int width = -1;
@@ -175,13 +163,24 @@ AIMessageDelegate::AIMessageDelegate(QListView* view, AIMessageListModel* model)
     : QStyledItemDelegate(view)
     , view_(view)
     , model_(model)
-    , stage_(std::make_unique<QWidget>())
     , answers_(kKeptAnswers)
     , userTexts_(256)
     , thumbs_(96)
 {
-    stage_->setObjectName(u"ai_answer_stage"_s);
-    stage_->hide();
+    spinner_.setInterval(80);
+    connect(&spinner_, &QTimer::timeout, this, [this] {
+        spinnerAngle_ = (spinnerAngle_ + 30) % 360;
+        bool waiting = false;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            const ChatMessage& message = model_->messageAt(row);
+            if (message.isStreaming && message.content.isEmpty()) {
+                waiting = true;
+                view_->viewport()->update(view_->visualRect(model_->index(row)));
+            }
+        }
+        if (!waiting)
+            spinner_.stop();
+    });
     refresh();
     connect(model, &QAbstractItemModel::dataChanged, this, &AIMessageDelegate::onRowsChanged);
     const auto forgetAll = [this] {
@@ -209,6 +208,7 @@ void AIMessageDelegate::refresh()
     small_ = WidgetTheme::font(400, 12);
     small_.setItalic(true);
     chip_ = WidgetTheme::font(500, 12);
+    style_ = AIMarkdownStyle::of(view_->window());
     answers_.clear();
     userTexts_.clear();
     knownHeights_.clear();
@@ -230,35 +230,28 @@ AIMessageDelegate::Answer* AIMessageDelegate::answerFor(int row, int innerWidth)
     Answer* answer = answers_.object(row);
     if (!answer) {
         answer = new Answer;
-        answer->view = std::make_unique<AIMarkdownMessage>(message.content, message.isStreaming, stage_.get());
+        answer->layout.setStyle(style_);
+        answers_.insert(row, answer);
+    }
+    if (answer->text != message.content || answer->streaming != message.isStreaming || answer->width < 0) {
+        answer->layout.setText(message.content, message.isStreaming);
         answer->text = message.content;
         answer->streaming = message.isStreaming;
-        answers_.insert(row, answer);
-    } else {
-        if (answer->text != message.content) {
-            answer->view->setText(message.content);
-            answer->text = message.content;
-            answer->width = -1;
-        }
-        if (answer->streaming != message.isStreaming) {
-            answer->view->setStreaming(message.isStreaming);
-            answer->streaming = message.isStreaming;
-            answer->width = -1;
-        }
+        answer->width = -1;
     }
     if (answer->width != innerWidth) {
-        answer->height = laidOutHeight(answer->view.get(), innerWidth);
+        answer->height = int(std::ceil(answer->layout.layout(innerWidth)));
         answer->width = innerWidth;
     }
     return answer;
 }
 
-AIMarkdownMessage* AIMessageDelegate::answerView(int row) const
+const AIMarkdownLayout* AIMessageDelegate::answerLayout(int row) const
 {
     if (row < 0 || row >= model_->rowCount() || model_->messageAt(row).role == u"user"_s)
         return nullptr;
     const int inner = bubbleWidthLimit(view_->viewport()->width()) - 2 * kPadding;
-    return answerFor(row, inner)->view.get();
+    return &answerFor(row, inner)->layout;
 }
 
 const AIMessageDelegate::UserText& AIMessageDelegate::userTextFor(int row, int innerWidth) const
@@ -530,18 +523,13 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
         painter.restore();
     }
     if (answer && !g.content.isEmpty()) {
-        // Only the part on screen is drawn; the answer's own layout stays as it is.
         const QRect target = g.content.translated(at);
-        const QRect visible = target.intersected(view_->viewport()->rect());
-        if (!visible.isEmpty()) {
-            const qreal ratio = view_->devicePixelRatioF();
-            QPixmap part(visible.size() * ratio);
-            part.setDevicePixelRatio(ratio);
-            part.fill(Qt::transparent);
-            answer->view->render(&part, QPoint(), QRegion(visible.translated(-target.topLeft())),
-                                 QWidget::DrawChildren);
-            painter.drawPixmap(visible.topLeft(), part);
-        }
+        painter.save();
+        painter.setClipRect(target.adjusted(0, 0, 0, 2));
+        answer->layout.paint(painter, target.topLeft(), spinnerAngle_);
+        painter.restore();
+        if (answer->layout.showsPlaceholder() && !spinner_.isActive())
+            const_cast<QTimer&>(spinner_).start();
     }
     if (!g.notice.isEmpty()) {
         painter.setFont(small_);
@@ -621,8 +609,12 @@ AIMessageHit AIMessageDelegate::hitTest(int row, const QRect& rowRect, const QPo
     else if (g.regenerate.contains(p))
         hit.action = AIMessageAction::regenerate;
     else if (g.content.contains(p) && model_->messageAt(row).role != u"user"_s) {
-        hit.action = AIMessageAction::content;
-        hit.contentPoint = p - g.content.topLeft();
+        const AIMarkdownLayout* layout = answerLayout(row);
+        const std::optional<int> block = layout ? layout->copyActionAt(QPointF(p - g.content.topLeft())) : std::nullopt;
+        if (block) {
+            hit.action = AIMessageAction::copyCode;
+            hit.image = *block;
+        }
     }
     return hit;
 }
@@ -637,18 +629,6 @@ bool AIMessageDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
     if (mouse->button() != Qt::LeftButton)
         return false;
     const AIMessageHit hit = hitTest(index.row(), option.rect, mouse->position().toPoint());
-    if (hit.action == AIMessageAction::content) {
-        // A control inside the answer (a code block's copy action) takes the click.
-        AIMarkdownMessage* answer = answerView(index.row());
-        QWidget* child = answer ? answer->childAt(hit.contentPoint) : nullptr;
-        for (QWidget* w = child; w && w != answer; w = w->parentWidget()) {
-            if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
-    }
     if (hit.action == AIMessageAction::none)
         return false;
     emit actionTriggered(index.row(), hit.action, hit.image);
@@ -666,6 +646,8 @@ bool AIMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
         tip = speaking_ && *speaking_ == model_->messageAt(index.row()).timestamp ? u"Dừng đọc"_s : u"Nghe AI đọc"_s;
     else if (hit.action == AIMessageAction::regenerate)
         tip = u"Tạo lại câu trả lời"_s;
+    else if (hit.action == AIMessageAction::copyCode)
+        tip = u"Sao chép"_s;
     if (tip.isEmpty())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QToolTip::showText(event->globalPos(), tip, view->viewport());

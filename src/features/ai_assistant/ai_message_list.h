@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ai/ai_chat_messages.h"
+#include "shared/widgets/ai_markdown_layout.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,8 +22,6 @@
 class QListView;
 
 namespace zv {
-
-class AIMarkdownMessage;
 
 // The assistant conversation as list rows. A new list is compared with the one shown: a reply that grew changes
 // only its own row, appended messages are inserted and a cut tail removed, so that a streamed piece touches
@@ -46,14 +46,13 @@ private:
 };
 
 // What a click on a row reaches.
-enum class AIMessageAction { none, image, copyAll, speak, regenerate, content };
+enum class AIMessageAction { none, image, copyAll, speak, regenerate, copyCode };
 
 struct AIMessageHit
 {
     AIMessageAction action = AIMessageAction::none;
+    // The picture, or the code block whose copy action was hit.
     int image = -1;
-    // Inside the answer's text, in its own coordinates.
-    QPoint contentPoint;
 };
 
 // Where the parts of a row lie, relative to the row's top left.
@@ -72,9 +71,10 @@ struct AIMessageGeometry
 };
 
 // Paints the conversation's bubbles. User messages: plain text, thumbnails and name chips; answers: their
-// pictures, the answer's text through AIMarkdownMessage, the notice and the action row. Each answer's text is
-// laid out by its own AIMarkdownMessage kept off screen, for the answers drawn lately; a changed answer is told
-// its new text, others keep their layout. Rows whose text was never laid out take an estimate until drawn.
+// pictures, the answer's text laid out and painted by AIMarkdownLayout (the markdown view's own layout), the notice
+// and the action row. The answers drawn lately keep their layouts; a changed answer is given its new text, which
+// relays only its changed lines, and the other rows are not laid out again. Rows whose text was never laid out
+// take an estimate until drawn.
 class AIMessageDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -103,7 +103,7 @@ public:
     AIMessageGeometry geometry(int row, int width) const;
     AIMessageHit hitTest(int row, const QRect& rowRect, const QPoint& point) const;
     // The laid-out answer text of a row (laid out now when needed); null for a user message.
-    AIMarkdownMessage* answerView(int row) const;
+    const AIMarkdownLayout* answerLayout(int row) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -135,8 +135,10 @@ private:
     QFont body_;
     QFont small_;
     QFont chip_;
-    // Holds the off-screen answer views; never shown.
-    std::unique_ptr<QWidget> stage_;
+    AIMarkdownStyle style_;
+    // Turns the thinking placeholder of a reply that has no text yet.
+    QTimer spinner_;
+    int spinnerAngle_ = 0;
     mutable QCache<int, Answer> answers_;
     mutable QCache<int, UserText> userTexts_;
     mutable QCache<QString, QImage> thumbs_;

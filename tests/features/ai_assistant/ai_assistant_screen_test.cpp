@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -592,6 +593,71 @@ TEST_F(AssistantScreen, OnlyAFinishedAnswerHasActionsAndOnlyTheLastCanBeRegenera
     chat().set(list);
     settle();
     EXPECT_FALSE(delegate->geometry(6, width).regenerate.isEmpty());
+}
+
+TEST_F(AssistantScreen, ACodeBlocksCopyActionInThePaintedAnswerCopiesTheCodeAlone)
+{
+    server_.on("/p/v1/chat/completions", test::streamedAnswer({"Ví dụ:\\n```json\\n{\\\"a\\\": 1}\\n```\\nXong."}));
+    open(endpoint());
+    typeIntoField(u"Cho ví dụ"_s);
+    pressEnter();
+    ASSERT_TRUE(awaitReplyEnd());
+    settle();
+    QListView* list = screen_->messageList();
+    const QModelIndex index = screen_->messageModel()->index(1);
+    const QRect row = list->visualRect(index);
+    const AIMessageGeometry g = screen_->messageDelegate()->geometry(1, row.width());
+    const AIMarkdownLayout* layout = screen_->messageDelegate()->answerLayout(1);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(layout->codeBlockCount(), 1);
+    const QPoint action = (layout->copyActionRect(0).center() + g.content.topLeft() + row.topLeft()).toPoint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, action);
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"{\"a\": 1}\n"_s);
+    EXPECT_EQ(snackText(), u"Đã sao chép đoạn mã!"_s);
+}
+
+// How a new list reaches the painted rows: a grown reply changes its own row alone.
+TEST(AssistantListModel, AGrownReplyChangesOnlyItsRowAndOtherChangesMoveRows)
+{
+    const auto message = [](const char* role, const char* content, int second) {
+        ChatMessage m;
+        m.role = QString::fromUtf8(role);
+        m.content = QString::fromUtf8(content);
+        m.timestamp = QDateTime(QDate(2026, 3, 5), QTime(10, 0, second));
+        return m;
+    };
+    AIMessageListModel model;
+    std::vector<ChatMessage> list{message("user", "a", 0), message("assistant", "b", 1), message("user", "c", 2),
+                                  message("assistant", "", 3)};
+    model.setMessages(list);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    list.back().content = u"đang"_s;
+    list.back().timestamp = list.back().timestamp.addMSecs(5);
+    model.setMessages(list);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+
+    list.push_back(message("user", "d", 4));
+    model.setMessages(list);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 4);
+
+    list.resize(2);
+    model.setMessages(list);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);
+    model.setMessages(list);
+    EXPECT_EQ(changed.size() + inserted.size() + removed.size(), 3) << "the same list changes nothing";
+
+    model.setMessages({message("user", "khác", 9)});
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 1);
 }
 
 struct FrameCase
