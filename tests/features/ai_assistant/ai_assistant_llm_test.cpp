@@ -2,6 +2,9 @@
 // the answer streams into the list and is stored in the conversation's session.
 #include "tests/features/ai_assistant/ai_assistant_fixture.h"
 
+#include "core/ai/http_direct_ai_client.h"
+#include "platform/http/http_client.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +27,13 @@ QString modelServerUrl()
 
 class AssistantOverLocalModel : public test::AssistantFixture
 {
+protected:
+    void SetUp() override
+    {
+        AssistantFixture::SetUp();
+        // The model takes its time: the client's own time limits, not the fault server's short ones.
+        client_ = std::make_shared<HttpDirectAIClient>(std::make_shared<platform::http::HttpClient>());
+    }
 };
 
 TEST_F(AssistantOverLocalModel, ATypedQuestionStreamsTheModelsAnswerIntoAStoredSession)
@@ -37,6 +47,7 @@ TEST_F(AssistantOverLocalModel, ATypedQuestionStreamsTheModelsAnswerIntoAStoredS
     config.maxTokens = 48;
     config.temperature = 0;
     config.enableAutoFallback = false;
+    setTheme(ThemeMode::dark);
     open(config);
 
     // The answer grows piece by piece: the reply row is seen streaming with text before it ends.
@@ -70,7 +81,7 @@ TEST_F(AssistantOverLocalModel, ATypedQuestionStreamsTheModelsAnswerIntoAStoredS
                 return s.messages.size() == 2u && s.messages[1].content == list[1].content;
         return false;
     }, 5s));
-    EXPECT_TRUE(shoot(u"ai-assistant-local-model-light"_s));
+    EXPECT_TRUE(shoot(u"ai-assistant-local-model-dark"_s));
 }
 
 } // namespace
