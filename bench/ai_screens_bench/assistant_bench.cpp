@@ -98,6 +98,7 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
     window.show();
 
     std::vector<double> perPiece;
+    std::vector<double> updates;
     perPiece.reserve(kPieces);
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,6 +121,7 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
             next.back().timestamp = start.addMSecs(piece);
             model->setMessages(next);
             QCoreApplication::processEvents();
+            updates.push_back(double(clock.nsecsElapsed()) / 1e6);
             list->viewport()->repaint();
             perPiece.push_back(double(clock.nsecsElapsed()) / 1e6);
             messages = std::move(next);
@@ -129,6 +131,9 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
     state.counters["piece_p99_ms"] = bench::percentile(perPiece, 0.99);
     state.counters["piece_max_ms"] = bench::percentile(perPiece, 1.0);
     state.counters["pieces"] = double(perPiece.size());
+    // The part before painting: the new list compared, the reply's text parsed and its changed lines laid out.
+    state.counters["update_median_ms"] = bench::percentile(updates, 0.5);
+    state.counters["update_p99_ms"] = bench::percentile(updates, 0.99);
     const AIMarkdownLayout* earlier = delegate->answerLayout(1);
     state.counters["earlier_answer_relaid_paragraphs"] = earlier ? earlier->relaidParagraphs() : -1;
 }
@@ -183,12 +188,16 @@ void BM_SwitchTo500MessageConversation(benchmark::State& state)
     screen->messageList()->viewport()->repaint();
 
     std::vector<double> samples;
+    std::vector<double> switched;
+    std::vector<double> delivered;
     int next = 1;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         chat.switchSession(ids[next]);
+        switched.push_back(double(clock.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
+        delivered.push_back(double(clock.nsecsElapsed()) / 1e6);
         screen->messageList()->viewport()->repaint();
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
         next = 1 - next;
@@ -199,6 +208,9 @@ void BM_SwitchTo500MessageConversation(benchmark::State& state)
     state.counters["first_frame_median_ms"] = bench::percentile(samples, 0.5);
     state.counters["first_frame_p99_ms"] = bench::percentile(samples, 0.99);
     state.counters["rows"] = screen->messageModel()->rowCount();
+    // Of which: the holder's switch (and what listens to it at once), then the list laid out.
+    state.counters["switch_median_ms"] = bench::percentile(switched, 0.5);
+    state.counters["laid_out_median_ms"] = bench::percentile(delivered, 0.5);
     delete screen;
     AISessionService::setInstance(nullptr);
 }

@@ -65,6 +65,45 @@ std::vector<QRect> flow(const std::vector<int>& widths, int height, int width, Q
     return boxes;
 }
 
+// What the part `source` of a laid-out text shows: the lines and code blocks that reach into it with their places,
+// the caret and the placeholder's turn.
+size_t visibleSignature(const AIMarkdownLayout& layout, const QRect& source)
+{
+    const QRectF area(source);
+    size_t seed = ::qHash(layout.showsPlaceholder());
+    const auto mix = [&seed](size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    const auto mixRect = [&mix](const QRectF& r) {
+        mix(::qHash(qRound(r.x() * 4)));
+        mix(::qHash(qRound(r.y() * 4)));
+        mix(::qHash(qRound(r.width() * 4)));
+        mix(::qHash(qRound(r.height() * 4)));
+    };
+    for (int i = 0; i < layout.paragraphCount(); ++i) {
+        const QRectF box = layout.paragraphRect(i);
+        if (!box.intersects(area))
+            continue;
+        mix(::qHash(i));
+        mixRect(box);
+        mix(::qHash(layout.paragraphText(i)));
+        mix(::qHash(layout.paragraphFont(i).key()));
+        for (const AIMarkdownLayout::Run& run : layout.paragraphRuns(i)) {
+            mix(::qHash(run.start));
+            mix(::qHash(run.length));
+            mix(::qHash(int(run.kind)));
+        }
+    }
+    for (int i = 0; i < layout.codeBlockCount(); ++i) {
+        const QRectF box = layout.codeBlockRect(i);
+        if (!box.intersects(area))
+            continue;
+        mixRect(box);
+        mix(::qHash(layout.codeLabelOf(i)));
+    }
+    if (layout.showsCaret() && layout.caretRect().intersects(area))
+        mixRect(layout.caretRect());
+    return seed;
+}
+
 } // namespace
 
 qint64 messageKey(const ChatMessage& message)
@@ -88,7 +127,9 @@ void AIMessageListModel::setMessages(const std::vector<ChatMessage>& messages)
         ++common;
     if (common == before && common == after)
         return;
-    if (before == after) {
+    // A reply that grew, or the last question and its reply replaced: those rows alone. Another conversation of
+    // the same length is a new list.
+    if (before == after && after - common <= 2) {
         for (size_t row = common; row < after; ++row)
             messages_[row] = messages[row];
         emit dataChanged(index(int(common)), index(int(after) - 1));
@@ -144,6 +185,11 @@ bool AIMessageListModel::anyStreaming() const
 struct AIMessageDelegate::Answer
 {
     AIMarkdownLayout layout;
+    // The part of the text on screen as last drawn, and what it showed: a reply growing below the visible part
+    // is not drawn again.
+    QPixmap shot;
+    QRect shotSource;
+    size_t shotSignature = 0;
     QString text;
     bool streaming = false;
     int width = -1;
@@ -488,6 +534,8 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
     Answer* answer = (!message.content.isEmpty() || message.isStreaming) ? answerFor(row, innerMax) : nullptr;
     if (answer)
         remember(row, *answer);
+    if (answer && answer->layout.showsPlaceholder())
+        answer->shot = QPixmap(); // the placeholder turns
     if (answer && !wasLaid) {
         QMetaObject::invokeMethod(const_cast<AIMessageDelegate*>(this), [this, row] {
             if (row < model_->rowCount())
@@ -524,10 +572,25 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
     }
     if (answer && !g.content.isEmpty()) {
         const QRect target = g.content.translated(at);
-        painter.save();
-        painter.setClipRect(target.adjusted(0, 0, 0, 2));
-        answer->layout.paint(painter, target.topLeft(), spinnerAngle_);
-        painter.restore();
+        const QRect visible = target.intersected(view_->viewport()->rect());
+        if (!visible.isEmpty()) {
+            const QRect source = visible.translated(-target.topLeft());
+            const size_t signature = visibleSignature(answer->layout, source);
+            const qreal ratio = view_->devicePixelRatioF();
+            if (answer->shot.isNull() || answer->shotSource != source || answer->shotSignature != signature
+                || answer->shot.devicePixelRatio() != ratio) {
+                QPixmap shot(source.size() * ratio);
+                shot.setDevicePixelRatio(ratio);
+                shot.fill(Qt::transparent);
+                QPainter shotPainter(&shot);
+                answer->layout.paint(shotPainter, QPointF(-source.topLeft()), spinnerAngle_);
+                shotPainter.end();
+                answer->shot = std::move(shot);
+                answer->shotSource = source;
+                answer->shotSignature = signature;
+            }
+            painter.drawPixmap(visible.topLeft(), answer->shot);
+        }
         if (answer->layout.showsPlaceholder() && !spinner_.isActive())
             const_cast<QTimer&>(spinner_).start();
     }
@@ -566,8 +629,14 @@ void AIMessageDelegate::onRowsChanged(const QModelIndex& first, const QModelInde
             emit sizeHintChanged(model_->index(row));
             continue;
         }
-        // Only the changed answer is laid out again; the height of the others stays.
+        // Only the changed answer is laid out again; the height of the others stays. An answer not drawn yet is
+        // laid out when it is.
         const ChatMessage& message = model_->messageAt(row);
+        if (!answers_.contains(row)) {
+            knownHeights_.remove(row);
+            emit sizeHintChanged(model_->index(row));
+            continue;
+        }
         const auto known = knownHeights_.constFind(row);
         const int before = known != knownHeights_.constEnd() ? known->height : -1;
         int after = 0;
