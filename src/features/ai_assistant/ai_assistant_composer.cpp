@@ -486,7 +486,8 @@ DraggableSheet* AIAssistantComposer::showAttachmentPicker()
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
         button->setMinimumHeight(60);
-        button->setStyleSheet(u"QPushButton { text-align: left; border: none; border-radius: 12px; }"
+        button->setStyleSheet(u"QPushButton { text-align: left; border: none; border-radius: 12px;"
+                              u" background: transparent; }"
                               u" QPushButton:hover { background: %1; }"_s.arg(
                                   AppColors::background(theme).name()));
         auto* row = new QHBoxLayout(button);
@@ -722,6 +723,8 @@ QDialog* AIAssistantComposer::showGenerateImageDialog()
     auto* cancel = new QPushButton(u"Hủy"_s, body);
     cancel->setObjectName(u"ai_generate_image_cancel"_s);
     cancel->setFlat(true);
+    cancel->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 14px; }"_s.arg(
+        AppColors::textPrimary(theme).name()));
     auto* draw = new QPushButton(u"Vẽ ảnh"_s, body);
     draw->setObjectName(u"ai_generate_image_draw"_s);
     draw->setStyleSheet(u"QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px 16px;"
