@@ -6,9 +6,12 @@
 #include "tests/core/ai/zip_fixture.h"
 #include "core/ai/ai_file_attachment.h"
 #include "shared/widgets/draggable_sheet.h"
+#include "features/media_image/vanu_image_viewer_dialog.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QDialog>
 #include <QLabel>
@@ -282,6 +285,39 @@ TEST_F(AssistantScreen, AFileOverTheLimitIsRefusedUnreadAndAnUnreadableOneToo)
     EXPECT_EQ(snackText(), u"Không đọc được \"hong.docx\". Hỗ trợ PDF, Word (.docx), Excel (.xlsx) và tệp văn bản; "
                            u"tối đa 20 MB."_s);
     EXPECT_TRUE(composer().pendingTexts().isEmpty());
+}
+
+TEST_F(AssistantScreen, APickedPhotoIsScaledIntoTheLimitAndWithoutACameraTheCameraEntryDoesNothing)
+{
+    open(endpoint());
+    QImage wide(3000, 1200, QImage::Format_RGB32);
+    wide.fill(QColor(0x3B82F6));
+    const QString path = folder_.filePath(u"rong.png"_s);
+    ASSERT_TRUE(wide.save(path));
+    picker_->answer = [&](const platform::FilePickRequest&) {
+        return QList<platform::PickedFile>{{path, u"rong.png"_s, QFileInfo(path).size(), std::nullopt}};
+    };
+    QPointer<DraggableSheet> sheet = composer().showAttachmentPicker();
+    settle();
+    sheet->findChild<QPushButton*>(u"ai_attach_gallery"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return composer().pendingImages().size() == 1; }, 5s));
+    EXPECT_TRUE(waitUntilDeleted(sheet, 2s)) << "the entry closes the sheet";
+    ASSERT_EQ(picker_->requests.size(), 1);
+    EXPECT_EQ(picker_->requests[0].type, platform::PickedFileType::image);
+    QByteArray bytes = QByteArray::fromBase64(composer().pendingImages()[0].toLatin1());
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(1920, 768));
+    EXPECT_EQ(composer().pendingImageNames(), QStringList{u"rong.png"_s});
+    EXPECT_FALSE(composer().imagePanel()->isHidden());
+    EXPECT_EQ(composer().field()->placeholderText(), u"Yêu cầu AI xử lý ảnh này..."_s);
+
+    // No camera service here: nothing is added and nothing is said.
+    runTask(composer().pickImage(AIImageSource::camera));
+    settle();
+    EXPECT_EQ(composer().pendingImages().size(), 1);
+    EXPECT_TRUE(snackText().isEmpty());
 }
 
 TEST_F(AssistantScreen, DrawImageSendsTheTrimmedDescriptionAndABlankOneNothing)
@@ -658,6 +694,34 @@ TEST(AssistantListModel, AGrownReplyChangesOnlyItsRowAndOtherChangesMoveRows)
     model.setMessages({message("user", "khác", 9)});
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST_F(AssistantScreen, TappingAnAnswersPictureOpensTheViewerWithItsBytes)
+{
+    open(endpoint());
+    ChatMessage drawn;
+    drawn.role = u"assistant"_s;
+    drawn.content = u"🎨 Ảnh được tạo bởi AI"_s;
+    drawn.timestamp = QDateTime::currentDateTime();
+    // A "data:" URL is read from the text after its last comma.
+    drawn.images = QStringList{u"data:image/png;base64,"_s + pngBase64(QColor(0x10B981), QSize(64, 48))};
+    ChatMessage asked;
+    asked.content = u"/image lá xanh"_s;
+    asked.timestamp = drawn.timestamp.addSecs(-1);
+    chat().set({asked, drawn});
+    settle();
+    QListView* list = screen_->messageList();
+    const QRect row = list->visualRect(screen_->messageModel()->index(1));
+    const AIMessageGeometry g = screen_->messageDelegate()->geometry(1, row.width());
+    ASSERT_EQ(g.images.size(), 1u);
+    EXPECT_EQ(g.images[0].size(), QSize(AIMessageDelegate::kAnswerThumb, AIMessageDelegate::kAnswerThumb));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.images[0].translated(row.topLeft()).center());
+    settle();
+    auto* viewer = window_->findChild<VanuImageViewerDialog*>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !viewer->picture().isNull(); }, 5s));
+    EXPECT_EQ(viewer->picture().size(), QSize(64, 48));
+    viewer->dismiss();
 }
 
 struct FrameCase
