@@ -1,6 +1,7 @@
 #include "features/ai_assistant/ai_assistant_composer.h"
 
 #include "features/ai_assistant/ai_assistant_colours.h"
+#include "features/ai_assistant/ai_assistant_dialogs.h"
 
 #include "core/ai/ai_chat_messages.h"
 #include "core/ai/ai_file_attachment.h"
@@ -575,23 +576,19 @@ QCoro::Task<std::optional<QImage>> AIAssistantComposer::takePhoto()
     // Without a camera the entry does nothing.
     if (!camera || !camera->isAvailable() || !camera->hasCamera())
         co_return std::nullopt;
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(u"ai_camera_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const AppThemeData theme = WidgetTheme::of(this);
+    QDialog* dialog = assistantDialog(this, u"ai_camera_dialog"_s, theme);
     auto* column = new QVBoxLayout(dialog);
     auto* view = new QLabel(dialog);
     view->setMinimumSize(480, 360);
     view->setAlignment(Qt::AlignCenter);
     view->setStyleSheet(u"background: black;"_s);
     column->addWidget(view, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(u"Hủy"_s, dialog);
-    auto* shoot = new QPushButton(u"Chụp"_s, dialog);
-    shoot->setObjectName(u"ai_camera_capture"_s);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(shoot);
-    column->addLayout(buttons);
+    const AssistantDialogButtons buttons = assistantDialogButtons(dialog, theme, u"Hủy"_s, u"ai_camera_cancel"_s,
+        u"Chụp"_s, u"ai_camera_capture"_s, AppColors::primaryOf(theme));
+    QPushButton* cancel = buttons.cancel;
+    QPushButton* shoot = buttons.action;
+    column->addLayout(buttons.row);
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
     QFuture<std::optional<QImage>> answer = promise->future();
     promise->start();
@@ -692,11 +689,7 @@ void AIAssistantComposer::addPickedFile(const QByteArray& bytes, const QString& 
 QDialog* AIAssistantComposer::showGenerateImageDialog()
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(u"ai_generate_image_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(u"QDialog { background: %1; border-radius: 16px; } QLabel { color: %2; }"_s.arg(
-        AppColors::surface(theme).name(), AppColors::textPrimary(theme).name()));
+    QDialog* dialog = assistantDialog(this, u"ai_generate_image_dialog"_s, theme);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 18, 20, 14);
@@ -718,20 +711,11 @@ QDialog* AIAssistantComposer::showGenerateImageDialog()
                                                       AppColors::textPrimary(theme).name(),
                                                       AppColors::border(theme).name()));
     column->addWidget(prompt);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(u"Hủy"_s, body);
-    cancel->setObjectName(u"ai_generate_image_cancel"_s);
-    cancel->setFlat(true);
-    cancel->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 14px; }"_s.arg(
-        AppColors::textPrimary(theme).name()));
-    auto* draw = new QPushButton(u"Vẽ ảnh"_s, body);
-    draw->setObjectName(u"ai_generate_image_draw"_s);
-    draw->setStyleSheet(u"QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px 16px;"
-                        u" font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
-    buttons->addWidget(cancel);
-    buttons->addWidget(draw);
-    column->addLayout(buttons);
+    const AssistantDialogButtons buttons = assistantDialogButtons(body, theme, u"Hủy"_s, u"ai_generate_image_cancel"_s,
+        u"Vẽ ảnh"_s, u"ai_generate_image_draw"_s, AppColors::primaryOf(theme));
+    QPushButton* cancel = buttons.cancel;
+    QPushButton* draw = buttons.action;
+    column->addLayout(buttons.row);
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     // The prompt's text goes with the dialog.

@@ -1,6 +1,7 @@
 #include "features/ai_assistant/ai_assistant_screen.h"
 
 #include "features/ai_assistant/ai_assistant_colours.h"
+#include "features/ai_assistant/ai_assistant_dialogs.h"
 
 #include "core/ai/ai_sessions.h"
 #include "core/ai/message_speech_service.h"
@@ -604,30 +605,18 @@ void AIAssistantScreen::showImageDialog(const QString& base64)
 QDialog* AIAssistantScreen::confirm(const QString& title, std::function<void()> yes)
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(u"ai_confirm_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(u"QDialog { background: %1; border-radius: 16px; }"_s.arg(AppColors::surface(theme).name()));
+    QDialog* dialog = assistantDialog(this, u"ai_confirm_dialog"_s, theme);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(16);
     QLabel* heading = WidgetTheme::plainLabel(title, 700, 17, AppColors::textPrimary(theme), dialog);
     heading->setObjectName(u"ai_confirm_title"_s);
     column->addWidget(heading);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(u"Huỷ"_s, dialog);
-    cancel->setObjectName(u"ai_confirm_cancel"_s);
-    cancel->setFlat(true);
-    cancel->setStyleSheet(u"QPushButton { color: %1; padding: 8px 14px; border: none; }"_s.arg(
-        AppColors::textPrimary(theme).name()));
-    auto* remove = new QPushButton(u"Xoá"_s, dialog);
-    remove->setObjectName(u"ai_confirm_delete"_s);
-    remove->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                          u" padding: 8px 16px; font-weight: 600; }"_s.arg(ai_colours::red.name()));
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    column->addLayout(buttons);
+    const AssistantDialogButtons buttons = assistantDialogButtons(dialog, theme, u"Huỷ"_s, u"ai_confirm_cancel"_s,
+        u"Xoá"_s, u"ai_confirm_delete"_s, ai_colours::red);
+    QPushButton* cancel = buttons.cancel;
+    QPushButton* remove = buttons.action;
+    column->addLayout(buttons.row);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QPointer<AIAssistantScreen> self(this);
     connect(remove, &QPushButton::clicked, dialog, [dialog, self, yes = std::move(yes)] {
@@ -678,10 +667,7 @@ QDialog* AIAssistantScreen::showRenameDialog(const QString& sessionId)
                                     [&](const AIChatSession& s) { return s.id == sessionId; });
     const QString current = found != sessions.end() ? found->title : QString();
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(u"ai_rename_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(u"QDialog { background: %1; border-radius: 16px; }"_s.arg(AppColors::surface(theme).name()));
+    QDialog* dialog = assistantDialog(this, u"ai_rename_dialog"_s, theme);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(22, 20, 22, 14);
@@ -696,24 +682,16 @@ QDialog* AIAssistantScreen::showRenameDialog(const QString& sessionId)
                                                       AppColors::textPrimary(theme).name(),
                                                       AppColors::border(theme).name()));
     column->addWidget(field);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(u"Hủy"_s, body);
-    cancel->setObjectName(u"ai_rename_cancel"_s);
-    auto* save = new QPushButton(u"Lưu"_s, body);
-    save->setObjectName(u"ai_rename_save"_s);
+    const AssistantDialogButtons buttons = assistantDialogButtons(body, theme, u"Hủy"_s, u"ai_rename_cancel"_s,
+        u"Lưu"_s, u"ai_rename_save"_s, AppColors::primaryOf(theme));
+    QPushButton* cancel = buttons.cancel;
+    QPushButton* save = buttons.action;
     // Enter in the field saves nothing: only "Lưu" does.
     for (QPushButton* button : {cancel, save}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    cancel->setStyleSheet(u"QPushButton { color: %1; padding: 8px 14px; border: none; }"_s.arg(
-        AppColors::textPrimary(theme).name()));
-    save->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                        u" padding: 8px 16px; font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
+    column->addLayout(buttons.row);
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     // The field's text goes with the dialog.

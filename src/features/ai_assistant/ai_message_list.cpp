@@ -476,6 +476,24 @@ void AIMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+void AIMessageDelegate::paintThumbnails(QPainter& painter, const std::vector<QRect>& boxes, const QPoint& at,
+                                        const QStringList& images, int side, int radius, const QColor& missing) const
+{
+    for (size_t i = 0; i < boxes.size() && qsizetype(i) < images.size(); ++i) {
+        const QRect box = boxes[i].translated(at);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(box), radius, radius);
+        painter.save();
+        painter.setClipPath(clip);
+        const QImage image = thumbnail(images[qsizetype(i)], side);
+        if (image.isNull())
+            painter.fillRect(box, missing);
+        else
+            painter.drawImage(QRectF(box), image);
+        painter.restore();
+    }
+}
+
 void AIMessageDelegate::paintUser(QPainter& painter, const QRect& rect, int row) const
 {
     const AppThemeData theme = WidgetTheme::of(view_->window());
@@ -488,19 +506,7 @@ void AIMessageDelegate::paintUser(QPainter& painter, const QRect& rect, int row)
     painter.drawRoundedRect(g.bubble.translated(at), 16, 16);
     AvatarPainter::paintPlaceholder(painter, QRectF(g.badge.translated(at)), std::nullopt, theme);
     const QStringList images = message.images.value_or(QStringList());
-    for (size_t i = 0; i < g.images.size(); ++i) {
-        const QRect box = g.images[i].translated(at);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(box), 10, 10);
-        painter.save();
-        painter.setClipPath(clip);
-        const QImage image = thumbnail(images[qsizetype(i)], kUserThumb);
-        if (image.isNull())
-            painter.fillRect(box, primary.darker(130));
-        else
-            painter.drawImage(QRectF(box), image);
-        painter.restore();
-    }
+    paintThumbnails(painter, g.images, at, images, kUserThumb, 10, primary.darker(130));
     const QStringList names = message.attachmentNames.value_or(QStringList());
     painter.setFont(chip_);
     for (size_t i = 0; i < g.chips.size(); ++i) {
@@ -556,20 +562,8 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
     painter.setBrush(AppColors::surface(theme));
     painter.drawRoundedRect(QRectF(g.bubble.translated(at)).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
-    const QStringList images = message.images.value_or(QStringList());
-    for (size_t i = 0; i < g.images.size(); ++i) {
-        const QRect box = g.images[i].translated(at);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(box), 12, 12);
-        painter.save();
-        painter.setClipPath(clip);
-        const QImage image = thumbnail(images[qsizetype(i)], kAnswerThumb);
-        if (image.isNull())
-            painter.fillRect(box, AppColors::border(theme));
-        else
-            painter.drawImage(QRectF(box), image);
-        painter.restore();
-    }
+    paintThumbnails(painter, g.images, at, message.images.value_or(QStringList()), kAnswerThumb, 12,
+                    AppColors::border(theme));
     if (answer && !g.content.isEmpty()) {
         const QRect target = g.content.translated(at);
         const QRect visible = target.intersected(view_->viewport()->rect());
