@@ -1,7 +1,9 @@
 // The assistant screen's two figures, on the offscreen platform with the bundled fonts:
 // - a streamed answer of 20,000 characters in 2,000 pieces: each piece handed to the conversation's list as the
 //   conversation holder hands it (a new list whose last reply grew), then the list painted; per piece, the median
-//   and the 99th percentile (target: 4 ms and 8 ms), and how many rows other than the reply were laid out again;
+//   and the 99th percentile (target: 4 ms and 8 ms). Argument 0: the list stays where it is, as the screen leaves
+//   it; 1: the list is held at its end at every piece, as a reader following the answer does (its growing end is
+//   always on screen);
 // - switching between two stored conversations of 500 messages each through the conversation holder, to the
 //   first painted frame of the screen (target: 60 ms).
 #include "bench_statistics.h"
@@ -84,6 +86,7 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
     constexpr int kPieces = 2000;
     const QString answer = longAnswer(kLength);
     const QDateTime start = QDateTime::currentDateTime();
+    const bool following = state.range(0) == 1;
 
     QWidget window;
     window.resize(900, 760);
@@ -93,8 +96,7 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
     list->setResizeMode(QListView::Adjust);
     auto* model = new AIMessageListModel(list);
     list->setModel(model);
-    auto* delegate = new AIMessageDelegate(list, model);
-    list->setItemDelegate(delegate);
+    list->setItemDelegate(new AIMessageDelegate(list, model));
     window.show();
 
     std::vector<double> perPiece;
@@ -121,6 +123,8 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
             next.back().timestamp = start.addMSecs(piece);
             model->setMessages(next);
             QCoreApplication::processEvents();
+            if (following)
+                list->scrollToBottom();
             updates.push_back(double(clock.nsecsElapsed()) / 1e6);
             list->viewport()->repaint();
             perPiece.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -134,10 +138,8 @@ void BM_StreamedAnswerPiece(benchmark::State& state)
     // The part before painting: the new list compared, the reply's text parsed and its changed lines laid out.
     state.counters["update_median_ms"] = bench::percentile(updates, 0.5);
     state.counters["update_p99_ms"] = bench::percentile(updates, 0.99);
-    const AIMarkdownLayout* earlier = delegate->answerLayout(1);
-    state.counters["earlier_answer_relaid_paragraphs"] = earlier ? earlier->relaidParagraphs() : -1;
 }
-BENCHMARK(BM_StreamedAnswerPiece)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamedAnswerPiece)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Two stored conversations of 500 messages; each iteration opens the other one.
 void BM_SwitchTo500MessageConversation(benchmark::State& state)
