@@ -476,6 +476,16 @@ void AIMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+QRectF AIMessageDelegate::onScreen(QRectF bubble) const
+{
+    // A bubble taller than the view is drawn as far as it shows (its corners off screen stay off screen): a long
+    // answer's outline is not clipped by the painter at every piece.
+    const QRectF view = QRectF(view_->viewport()->rect()).adjusted(0, -32, 0, 32);
+    bubble.setTop(std::max(bubble.top(), view.top()));
+    bubble.setBottom(std::min(bubble.bottom(), view.bottom()));
+    return bubble;
+}
+
 void AIMessageDelegate::paintThumbnails(QPainter& painter, const std::vector<QRect>& boxes, const QPoint& at,
                                         const QStringList& images, int side, int radius, const QColor& missing) const
 {
@@ -503,7 +513,7 @@ void AIMessageDelegate::paintUser(QPainter& painter, const QRect& rect, int row)
     const QColor primary = AppColors::primaryOf(theme);
     painter.setPen(Qt::NoPen);
     painter.setBrush(primary);
-    painter.drawRoundedRect(g.bubble.translated(at), 16, 16);
+    painter.drawRoundedRect(onScreen(QRectF(g.bubble.translated(at))), 16, 16);
     AvatarPainter::paintPlaceholder(painter, QRectF(g.badge.translated(at)), std::nullopt, theme);
     const QStringList images = message.images.value_or(QStringList());
     paintThumbnails(painter, g.images, at, images, kUserThumb, 10, primary.darker(130));
@@ -560,7 +570,7 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
 
     painter.setPen(QPen(message.isError ? ai_colours::red : AppColors::border(theme), message.isError ? 1.5 : 1));
     painter.setBrush(AppColors::surface(theme));
-    painter.drawRoundedRect(QRectF(g.bubble.translated(at)).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    painter.drawRoundedRect(onScreen(QRectF(g.bubble.translated(at)).adjusted(0.5, 0.5, -0.5, -0.5)), 16, 16);
 
     paintThumbnails(painter, g.images, at, message.images.value_or(QStringList()), kAnswerThumb, 12,
                     AppColors::border(theme));

@@ -124,6 +124,7 @@ private:
     const UserText& userTextFor(int row, int innerWidth) const;
     QImage thumbnail(const QString& data, int side) const;
     int estimateAnswerHeight(const ChatMessage& message, int innerWidth) const;
+    QRectF onScreen(QRectF bubble) const;
     void paintThumbnails(QPainter& painter, const std::vector<QRect>& boxes, const QPoint& at, const QStringList& images,
                          int side, int radius, const QColor& missing) const;
     void paintUser(QPainter& painter, const QRect& rect, int row) const;
