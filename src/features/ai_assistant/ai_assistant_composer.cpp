@@ -178,7 +178,10 @@ void AIAssistantComposer::build()
     scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroll->viewport()->setAutoFillBackground(false);
     imageRow_ = new QWidget(scroll);
+    imageRow_->setObjectName(u"ai_image_task_row"_s);
     imageRow_->setAutoFillBackground(false);
+    imageRow_->setAttribute(Qt::WA_StyledBackground, true);
+    imageRow_->setStyleSheet(u"#ai_image_task_row { background: transparent; }"_s);
     auto* rowLayout = new QHBoxLayout(imageRow_);
     rowLayout->setContentsMargins(0, 6, 0, 4);
     rowLayout->setSpacing(8);

@@ -838,6 +838,17 @@ TEST_P(AssistantLooks, EveryStateIsShot)
     settle();
     take(u"conversation"_s);
 
+    // Waiting for the first piece, and a reply that grows.
+    ChatMessage thinking = message("assistant", QString());
+    thinking.isStreaming = true;
+    ChatMessage growing = message("assistant", u"### Ý chính\nĐang viết **câu trả lời**"_s);
+    growing.isStreaming = true;
+    const std::vector<ChatMessage> shown = chat().value();
+    chat().set({message("user", u"Câu một"_s), growing, message("user", u"Câu hai"_s), thinking});
+    take(u"streaming"_s);
+    chat().set(shown);
+    settle();
+
     std::vector<ChatMessage> finished = chat().value();
     finished.back().isStreaming = false;
     finished.back().content = u"Xong rồi."_s;
