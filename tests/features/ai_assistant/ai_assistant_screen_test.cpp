@@ -24,6 +24,7 @@
 #include <QTemporaryFile>
 
 #include <ostream>
+#include <sstream>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -460,7 +461,19 @@ TEST_F(AssistantScreen, RenamingSavesTheTrimmedTitleOnlyFromLuu)
     EXPECT_EQ(titleOf(), u"Mới"_s);
 }
 
-TEST_F(AssistantScreen, SwitchingWhileAnAnswerStreamsStopsItAndKeepsItInItsOwnConversation)
+// What leaves a streaming answer's conversation.
+enum class LeaveBy { drawerRow, newChatButton, deletingIt };
+
+void PrintTo(LeaveBy by, std::ostream* os)
+{
+    *os << (by == LeaveBy::drawerRow ? "drawer_row" : by == LeaveBy::newChatButton ? "new_chat" : "deleting_it");
+}
+
+class LeavingAStreamingAnswer : public AssistantScreen, public ::testing::WithParamInterface<LeaveBy>
+{
+};
+
+TEST_P(LeavingAStreamingAnswer, StopsItFirstAndKeepsItInItsOwnConversation)
 {
     server_.on("/p/v1/chat/completions", test::streamedAnswer({"Phần đầu"}, true));
     open(endpoint());
@@ -472,21 +485,43 @@ TEST_F(AssistantScreen, SwitchingWhileAnAnswerStreamsStopsItAndKeepsItInItsOwnCo
     }, 5s));
     const QString asked = *currentSession();
 
-    screen_->openDrawer();
+    switch (GetParam()) {
+    case LeaveBy::drawerRow: {
+        screen_->openDrawer();
+        settle();
+        QListView* list = screen_->drawer()->list();
+        int row = -1;
+        for (int i = 0; i < screen_->drawer()->model()->rowCount(); ++i)
+            if (screen_->drawer()->model()->sessionAt(i).id == other.id)
+                row = i;
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(screen_->drawer()->model()->index(row)).center());
+        settle();
+        EXPECT_FALSE(screen_->drawer()->isOpen());
+        EXPECT_EQ(*currentSession(), other.id);
+        break;
+    }
+    case LeaveBy::newChatButton:
+        screen_->newChatButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return currentSession() && *currentSession() != asked; }, 5s));
+        break;
+    case LeaveBy::deletingIt:
+        screen_->confirmDeleteSession(asked);
+        settle();
+        answerConfirmation(true);
+        ASSERT_TRUE(waitUntil([&] { return currentSession() && *currentSession() != asked; }, 5s));
+        break;
+    }
     settle();
-    QListView* list = screen_->drawer()->list();
-    int row = -1;
-    for (int i = 0; i < screen_->drawer()->model()->rowCount(); ++i)
-        if (screen_->drawer()->model()->sessionAt(i).id == other.id)
-            row = i;
-    ASSERT_GE(row, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(screen_->drawer()->model()->index(row)).center());
-    settle();
-    EXPECT_FALSE(screen_->drawer()->isOpen());
-    EXPECT_EQ(*currentSession(), other.id);
-    EXPECT_FALSE(chat().isGenerating()) << "the answer stopped at the switch";
+    EXPECT_FALSE(chat().isGenerating()) << "the answer stopped first";
     EXPECT_TRUE(chat().value().empty());
     EXPECT_FALSE(composer().showsStopButton());
+    if (GetParam() == LeaveBy::deletingIt) {
+        EXPECT_TRUE(std::none_of(sessions().value().begin(), sessions().value().end(),
+                                 [&](const AIChatSession& s) { return s.id == asked; }));
+        return;
+    }
     ASSERT_TRUE(waitUntil([&] {
         for (const AIChatSession& s : runTask(AISessionService::instance().loadSessions(user_)))
             if (s.id == asked)
@@ -494,6 +529,14 @@ TEST_F(AssistantScreen, SwitchingWhileAnAnswerStreamsStopsItAndKeepsItInItsOwnCo
         return false;
     }, 5s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LeavingAStreamingAnswer,
+                         ::testing::Values(LeaveBy::drawerRow, LeaveBy::newChatButton, LeaveBy::deletingIt),
+                         [](const ::testing::TestParamInfo<LeaveBy>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 TEST_F(AssistantScreen, ARefusedSessionsWriteIsShownOnceForSixSeconds)
 {
