@@ -94,6 +94,7 @@ AIAssistantScreen::AIAssistantScreen(platform::state::ProviderContainer& provide
     providers_.listen(aiConfigProvider, this, [this] { refresh(); });
     providers_.listen(aiSessionsProvider, this, [this] { refresh(); });
     providers_.listen(currentSessionIdProvider, this, [this] { refresh(); });
+    providers_.listen(l10nProvider, this, [this] { refresh(); });
     providers_.listen(aiHistorySaveErrorProvider, this, [this] { showSaveError(); });
     themeWatcher_ = new ThemeChangeWatcher(this, [this] { applyTheme(); });
     applyTheme();

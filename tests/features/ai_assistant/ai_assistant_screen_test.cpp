@@ -5,6 +5,8 @@
 #include "tests/features/ai_assistant/ai_assistant_fixture.h"
 #include "tests/core/ai/zip_fixture.h"
 #include "core/ai/ai_file_attachment.h"
+#include "core/l10n/l10n_catalogues.h"
+#include "core/l10n/l10n_providers.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "features/media_image/vanu_image_viewer_dialog.h"
 
@@ -841,6 +843,14 @@ TEST_F(AssistantScreen, TheAppBarOpensTheHubAndSettingsAndTheTitleFollowsTheConv
     screen_->newChatButton()->click();
     ASSERT_TRUE(waitUntil([&] { return chat().value().empty() && screen_->title() == u"Cuộc trò chuyện mới"_s; }, 5s));
     EXPECT_EQ(sessions().value().size(), 2u);
+}
+
+TEST_F(AssistantScreen, WithoutACurrentConversationTheTitleIsTheCataloguesNewChatText)
+{
+    static const L10nEn english;
+    providers_->overrideWith(l10nProvider, [](platform::state::Ref&) -> const L10n* { return &english; });
+    open(endpoint());
+    EXPECT_EQ(screen_->title(), u"New Chat"_s);
 }
 
 // Screenshots of every state, in both themes, for a person to judge.
