@@ -211,6 +211,7 @@ QWidget* AIAssistantScreen::buildAppBar()
     titleLabel_->setFont(WidgetTheme::font(700, 16));
     titleLabel_->setMinimumWidth(40);
     titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleLabel_->installEventFilter(this);
     titles->addWidget(titleLabel_);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
@@ -222,6 +223,7 @@ QWidget* AIAssistantScreen::buildAppBar()
     modelLabel_->setObjectName(u"ai_model_label"_s);
     modelLabel_->setFont(WidgetTheme::font(400, 11));
     modelLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    modelLabel_->installEventFilter(this);
     line->addWidget(modelLabel_, 1);
     titles->addLayout(line);
     row->addLayout(titles, 1);
@@ -422,7 +424,21 @@ QString AIAssistantScreen::providerChipText() const
 
 QString AIAssistantScreen::modelText() const
 {
-    return modelLabel_->text();
+    return modelId_;
+}
+
+void AIAssistantScreen::elideBar()
+{
+    // One line each, cut with an ellipsis at the room the bar leaves them.
+    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width()));
+    modelLabel_->setText(modelLabel_->fontMetrics().elidedText(modelId_, Qt::ElideRight, modelLabel_->width()));
+}
+
+bool AIAssistantScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == titleLabel_ || watched == modelLabel_) && event->type() == QEvent::Resize)
+        elideBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool AIAssistantScreen::showsSetupBanner() const
@@ -454,11 +470,11 @@ void AIAssistantScreen::refresh()
         title_ = l10n ? l10n->pick(u"Cuộc trò chuyện mới"_s, u"New Chat"_s, u"ការសន្ទនាថ្មី"_s, u"新建对话"_s)
                       : u"Cuộc trò chuyện mới"_s;
     }
-    titleLabel_->setText(title_);
     titleLabel_->setToolTip(title_);
     const QString display = config.displayName();
     providerChip_->setText(firstWord(display));
-    modelLabel_->setText(config.model);
+    modelId_ = config.model;
+    elideBar();
     startConnection_->setText(u"Đang kết nối: "_s + display + u" ("_s + config.model + u')');
     bannerText_->setText(u"Chưa cấu hình API Key. Bấm để thêm Key cho "_s + display + u'.');
     banner_->setVisible(!config.isConfigured() && config.provider != AIProvider::custom);

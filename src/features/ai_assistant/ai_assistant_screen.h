@@ -99,6 +99,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -107,6 +108,7 @@ private:
     QWidget* buildStartScreen();
     void applyTheme();
     void refresh();
+    void elideBar();
     void refreshSessions();
     void showSaveError();
     void scrollToBottom();
@@ -150,6 +152,7 @@ private:
     AISessionDrawer* drawer_ = nullptr;
     ThemeChangeWatcher* themeWatcher_ = nullptr;
     QString title_;
+    QString modelId_;
     bool theming_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -932,6 +932,12 @@ TEST_P(AssistantLooks, EveryStateIsShot)
     take(u"confirm"_s);
     confirm->reject();
     settle();
+
+    // A narrow window: the bubbles and the bar keep to it.
+    window_->resize(420, 760);
+    screen_->setGeometry(window_->rect());
+    settle();
+    take(u"narrow"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AssistantLooks, ::testing::Values(ThemeMode::light, ThemeMode::dark),
