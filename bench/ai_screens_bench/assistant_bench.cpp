@@ -35,19 +35,15 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-// The application object of the figures (the benchmark library's main makes none).
-void ensureApplication()
+// The bundled fonts, once (the program's main makes the application on the offscreen platform).
+void loadFonts()
 {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ai_screens_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    AppAssets::setBaseDir(QStringLiteral(ZV_BENCH_ASSET_BASE_DIR));
-    AppFonts::loadBundledFonts();
+    static const bool loaded = [] {
+        AppAssets::setBaseDir(QStringLiteral(ZV_BENCH_ASSET_BASE_DIR));
+        AppFonts::loadBundledFonts();
+        return true;
+    }();
+    Q_UNUSED(loaded);
 }
 
 void settle()
@@ -81,7 +77,7 @@ ChatMessage messageOf(const QString& role, const QString& content, const QDateTi
 
 void BM_StreamedAnswerPiece(benchmark::State& state)
 {
-    ensureApplication();
+    loadFonts();
     constexpr int kLength = 20000;
     constexpr int kPieces = 2000;
     const QString answer = longAnswer(kLength);
@@ -144,7 +140,7 @@ BENCHMARK(BM_StreamedAnswerPiece)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // Two stored conversations of 500 messages; each iteration opens the other one.
 void BM_SwitchTo500MessageConversation(benchmark::State& state)
 {
-    ensureApplication();
+    loadFonts();
     QTemporaryDir folder;
     auto preferences = std::make_shared<host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
     AISessionService::setInstance(std::make_shared<AISessionService>(

@@ -278,7 +278,10 @@ void AIHubScreen::build()
     canvasRow->setContentsMargins(16, 8, 16, 24);
     auto* body = new QWidget(canvas);
     body->setMaximumWidth(kMaxContentWidth);
+    // Centred: what the column leaves of a wider window goes to either side.
+    canvasRow->addStretch(0);
     canvasRow->addWidget(body, 1);
+    canvasRow->addStretch(0);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(20);

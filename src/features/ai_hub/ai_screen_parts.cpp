@@ -68,9 +68,11 @@ QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
         auto* button = new QPushButton(caption, dialog);
         button->setObjectName(name);
         button->setFlat(true);
+        button->setProperty("variant", "text");
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(WidgetTheme::font(600, 14));
-        button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 14px; border-radius: 8px; }"
+        button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; "
+                              u"border-radius: 8px; min-height: 0px; }"
                               u"QPushButton:hover { background: rgba(127,127,127,0.12); }"_s.arg(color.name()));
         buttons->addWidget(button);
         return button;
@@ -82,10 +84,12 @@ QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<QDialog> guard = dialog;
     presentInWindow(dialog, context, true);
-    const auto result = co_await qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
+    auto finished = qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
+    const auto result = co_await finished;
     if (guard)
         guard->deleteLater();
-    co_return result && *result == QDialog::Accepted && owner;
+    const bool accepted = result && *result == QDialog::Accepted;
+    co_return accepted && !owner.isNull();
 }
 
 QLabel* label(const QString& text, int weight, double size, QWidget* parent)
@@ -98,9 +102,9 @@ QLabel* label(const QString& text, int weight, double size, QWidget* parent)
 
 void setLabelColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, as the application's style sheet re-polishes the labels inside scroll areas and a palette
+    // set before that polish does not survive it.
+    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
 }
 
 } // namespace zv::aiscreen

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -47,9 +50,8 @@ QPushButton* outlinedButton(const QString& text, char16_t glyph, const QColor& c
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(600, 14));
     button->setIcon(glyphIcon(glyph, color, 18));
-    button->setMinimumHeight(40);
     button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                          u"border-radius: 20px; padding: 0 16px; }"
+                          u"border-radius: 19px; padding: 0 16px; min-height: 36px; }"
                           u"QPushButton:hover { background: rgba(127,127,127,0.10); }"_s.arg(color.name(),
                               border.name()));
     return button;
@@ -63,7 +65,9 @@ QWidget* centred(QWidget* content, int maxWidth, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(row);
     content->setMaximumWidth(maxWidth);
+    layout->addStretch(0);
     layout->addWidget(content, 1);
+    layout->addStretch(0);
     return row;
 }
 
@@ -116,7 +120,7 @@ void AiSummaryHistoryScreen::build()
     empty_ = new QWidget(pages_);
     empty_->setObjectName(u"ai_history_empty"_s);
     auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->setContentsMargins(32, 0, 32, 0);
+    emptyColumn->setContentsMargins(48, 0, 48, 0);
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
     emptyIcon_ = new QLabel(empty_);
@@ -130,8 +134,8 @@ void AiSummaryHistoryScreen::build()
         400, 13, empty_);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setWordWrap(true);
-    emptyText_->setMaximumWidth(460);
-    emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    // Without an alignment in the column, so that the wrapped text gets the height of all its lines.
+    emptyColumn->addWidget(emptyText_);
     emptyColumn->addStretch(2);
     pages_->addWidget(empty_);
 
@@ -186,10 +190,17 @@ void AiSummaryHistoryScreen::build()
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->viewport()->installEventFilter(this);
+    // From the keyboard: Enter on the current card opens it (a click is handled with its delete button above).
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            openDetail(model_->recordAt(index.row()));
+    });
     auto* listBox = new QWidget(results_);
     auto* listRow = new QHBoxLayout(listBox);
     listRow->setContentsMargins(16, 0, 16, 0);
+    listRow->addStretch(0);
     listRow->addWidget(list_, 1);
+    listRow->addStretch(0);
     results_->addWidget(listBox);
     noMatch_ = aiscreen::label(u"Không có bản tóm tắt khớp bộ lọc"_s, 400, 14, results_);
     noMatch_->setObjectName(u"ai_history_no_match"_s);
@@ -218,7 +229,7 @@ void AiSummaryHistoryScreen::restyle()
         search_->removeAction(action);
     search_->addAction(glyphIcon(aihubglyph::search, secondary, 20), QLineEdit::LeadingPosition);
     const QString chipStyle = u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                              u"border-radius: 16px; padding: 0 14px; }"
+                              u"border-radius: 16px; padding: 0 14px; min-height: 30px; }"
                               u"QPushButton:checked { color: %3; background: %4; border-color: %3; }"_s.arg(
                                   AppColors::textPrimary(theme).name(), AppColors::border(theme).name(),
                                   AppColors::primaryOf(theme).name(), AppColors::primaryLightOf(theme).name(QColor::HexArgb));
@@ -250,6 +261,10 @@ void AiSummaryHistoryScreen::refresh()
         return;
     }
     pages_->setCurrentIndex(listPage);
+    // A filter whose room has no summary left would hide every card with no chip left to lift it.
+    if (roomFilter_ && std::none_of(all->begin(), all->end(),
+                           [&](const AISummaryRecord& record) { return record.roomId == *roomFilter_; }))
+        roomFilter_.reset();
     rebuildChips(*all);
     std::vector<AISummaryRecord> shown = filterSummaryRecords(*all, query_, roomFilter_);
     results_->setCurrentIndex(shown.empty() ? 1 : 0);
@@ -268,8 +283,11 @@ void AiSummaryHistoryScreen::rebuildChips(const std::vector<AISummaryRecord>& re
     }
     chipStrip_->setVisible(rooms.size() > 1);
     if (rooms != chipRooms_ || chips_.empty()) {
-        for (QPushButton* chip : chips_)
+        // Later: the chip being clicked may be the one that asked for this.
+        for (QPushButton* chip : chips_) {
+            chip->hide();
             chip->deleteLater();
+        }
         chips_.clear();
         chipRooms_ = rooms;
         auto* layout = static_cast<QHBoxLayout*>(chipRow_->layout());
@@ -279,7 +297,6 @@ void AiSummaryHistoryScreen::rebuildChips(const std::vector<AISummaryRecord>& re
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFont(WidgetTheme::font(500, 13));
-            chip->setMinimumHeight(34);
             connect(chip, &QPushButton::clicked, this, [this, room] { setRoomFilter(room); });
             layout->insertWidget(layout->count() - 1, chip);
             chips_.push_back(chip);
@@ -338,7 +355,6 @@ DraggableSheet* AiSummaryHistoryScreen::openDetail(const AISummaryRecord& record
     scroll->viewport()->setAutoFillBackground(false);
     WidgetTheme::useThinScrollBar(scroll->verticalScrollBar());
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(8);
@@ -402,25 +418,29 @@ DraggableSheet* AiSummaryHistoryScreen::openDetail(const AISummaryRecord& record
     column->addLayout(actions);
     column->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // the sheet's surface shows through
     sheet->setContent(scroll);
     return sheet;
 }
 
 void AiSummaryHistoryScreen::openRoom(const QString& roomId)
 {
+    // The id as one URI component: what a component may hold as it is ("!", "~", "*", "'", "(", ")") stays.
     if (router_)
-        router_->push(u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId)));
+        router_->push(u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(roomId, "!~*'()")));
 }
 
 QCoro::Task<void> AiSummaryHistoryScreen::remove(AISummaryRecord record)
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá bản tóm tắt?"_s,
-        u"Bản tóm tắt \""_s + record.roomName + u"\" sẽ bị xoá khỏi thiết bị."_s);
+    const QString title = u"Xoá bản tóm tắt?"_s;
+    const QString text = u"Bản tóm tắt \""_s + record.roomName + u"\" sẽ bị xoá khỏi thiết bị."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiSummaryHistoryProvider).remove(record.id);
+        AISummaryHistoryNotifier& history = providers_.read(aiSummaryHistoryProvider);
+        co_await history.remove(record.id);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AiSummaryHistory] "_s + QString::fromUtf8(error.what());
     }
@@ -429,12 +449,15 @@ QCoro::Task<void> AiSummaryHistoryScreen::remove(AISummaryRecord record)
 QCoro::Task<void> AiSummaryHistoryScreen::clearAll()
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá toàn bộ lịch sử?"_s,
-        u"Mọi bản tóm tắt của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới tin nhắn trong phòng."_s);
+    const QString title = u"Xoá toàn bộ lịch sử?"_s;
+    const QString text = u"Mọi bản tóm tắt của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới tin nhắn "
+                         u"trong phòng."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiSummaryHistoryProvider).clear();
+        AISummaryHistoryNotifier& history = providers_.read(aiSummaryHistoryProvider);
+        co_await history.clear();
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AiSummaryHistory] "_s + QString::fromUtf8(error.what());
     }

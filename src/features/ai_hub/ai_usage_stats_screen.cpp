@@ -109,7 +109,10 @@ void AIUsageStatsScreen::build()
     canvasRow->setContentsMargins(16, 12, 16, 20);
     auto* body = new QWidget(canvas);
     body->setMaximumWidth(kStatsContentWidth);
+    // Centred: what the column leaves of a wider window goes to either side.
+    canvasRow->addStretch(0);
     canvasRow->addWidget(body, 1);
+    canvasRow->addStretch(0);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(16);
@@ -126,7 +129,6 @@ void AIUsageStatsScreen::build()
         segment->setCheckable(true);
         segment->setCursor(Qt::PointingHandCursor);
         segment->setFont(WidgetTheme::font(600, 13));
-        segment->setMinimumSize(88, 36);
         group->addButton(segment);
         const int days = kWindows[i];
         connect(segment, &QPushButton::clicked, this, [this, days] { setWindowDays(days); });
@@ -217,7 +219,8 @@ void AIUsageStatsScreen::restyle()
             : i + 1 == segments_.size() ? u"border-top-right-radius: 18px; border-bottom-right-radius: 18px;"_s
                                         : QString();
         segments_[i]->setStyleSheet(
-            u"QPushButton { color: %1; background: transparent; border: 1px solid %2; padding: 6px 18px; %3 }"
+            u"QPushButton { color: %1; background: transparent; border: 1px solid %2; padding: 0 18px; min-height: 34px; "
+            u"min-width: 56px; %3 }"
             u"QPushButton:checked { color: white; background: %4; border-color: %4; }"_s.arg(text.name(), border,
                 corners, primary.name()));
     }
@@ -275,13 +278,15 @@ void AIUsageStatsScreen::refresh()
 QCoro::Task<void> AIUsageStatsScreen::clear()
 {
     std::weak_ptr<bool> alive = alive_;
-    const bool yes = co_await aiscreen::confirmDeletion(this, u"Xoá số liệu thống kê?"_s,
-        u"Toàn bộ nhật ký lượt gọi AI của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới lịch sử trò "
-        u"chuyện hay cấu hình AI."_s);
+    const QString title = u"Xoá số liệu thống kê?"_s;
+    const QString text = u"Toàn bộ nhật ký lượt gọi AI của tài khoản này trên thiết bị sẽ bị xoá. Không ảnh hưởng tới "
+                         u"lịch sử trò chuyện hay cấu hình AI."_s;
+    const bool yes = co_await aiscreen::confirmDeletion(this, title, text);
     if (!yes || alive.expired())
         co_return;
     try {
-        co_await providers_.read(aiUsageProvider).clear();
+        AIUsageNotifier& usage = providers_.read(aiUsageProvider);
+        co_await usage.clear();
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [AIUsageStats] "_s + QString::fromUtf8(error.what());
     }

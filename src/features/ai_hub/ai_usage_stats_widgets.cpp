@@ -312,29 +312,36 @@ AIUsageErrorList::AIUsageErrorList(QWidget* parent)
 void AIUsageErrorList::setRows(std::vector<Row> rows)
 {
     rows_ = std::move(rows);
+    linesWidth_ = -1;
     setFixedHeight(heightForWidth(width()));
     updateGeometry();
     update();
 }
 
-QStringList AIUsageErrorList::linesAt(int row, int width) const
+const std::vector<QStringList>& AIUsageErrorList::linesAt(int width) const
 {
-    return wrappedLines(rows_[std::size_t(row)].subtitle, WidgetTheme::font(400, 12),
-        std::max(width - kErrorTextLeft, 40), 3);
+    if (width != linesWidth_) {
+        const QFont font = WidgetTheme::font(400, 12);
+        lines_.clear();
+        for (const Row& row : rows_)
+            lines_.push_back(wrappedLines(row.subtitle, font, std::max(width - kErrorTextLeft, 40), 3));
+        linesWidth_ = width;
+    }
+    return lines_;
 }
 
 QStringList AIUsageErrorList::subtitleLines(int row) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return {};
-    return linesAt(row, width());
+    return linesAt(width())[std::size_t(row)];
 }
 
 int AIUsageErrorList::rowHeight(int row, int width) const
 {
     const qreal title = QFontMetricsF(WidgetTheme::font(600, 14)).height();
     const qreal line = QFontMetricsF(WidgetTheme::font(400, 12)).height();
-    return static_cast<int>(std::ceil(8 + title + 2 + line * linesAt(row, width).size() + 8));
+    return static_cast<int>(std::ceil(8 + title + 2 + line * linesAt(width)[std::size_t(row)].size() + 8));
 }
 
 int AIUsageErrorList::heightForWidth(int width) const
@@ -379,7 +386,7 @@ void AIUsageErrorList::paintEvent(QPaintEvent*)
         painter.setFont(lineFont);
         painter.setPen(AppColors::textSecondary(theme));
         qreal y = top + 8 + titleHeight + 2;
-        for (const QString& line : linesAt(row, width())) {
+        for (const QString& line : linesAt(width())[std::size_t(row)]) {
             painter.drawText(QRectF(kErrorTextLeft, y, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }

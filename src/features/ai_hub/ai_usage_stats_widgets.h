@@ -133,10 +133,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QStringList linesAt(int row, int width) const;
+    // The subtitles wrapped at `width`, kept until the rows or the width change.
+    const std::vector<QStringList>& linesAt(int width) const;
     int rowHeight(int row, int width) const;
 
     std::vector<Row> rows_;
+    mutable std::vector<QStringList> lines_;
+    mutable int linesWidth_ = -1;
 };
 
 } // namespace zv

@@ -228,11 +228,11 @@ struct AIMarkdownLayout::Block
     bool isCode = false;
     int first = 0;
     int count = 0;
-    QString code;
-    QString language;
-    QRectF card;
-    QRectF header;
-    QRectF copy;
+    QString code{};
+    QString language{};
+    QRectF card{};
+    QRectF header{};
+    QRectF copy{};
 };
 
 AIMarkdownLayout::AIMarkdownLayout() = default;

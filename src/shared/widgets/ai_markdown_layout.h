@@ -21,9 +21,9 @@ namespace zv {
 struct AIMarkdownSegment
 {
     bool isCode = false;
-    QString text;     // prose, unchanged
-    QString code;     // the code between the fences, the line break before the closing fence included
-    QString language; // the word after the opening fence (letters, digits, "_" and "-"), possibly empty
+    QString text{};     // prose, unchanged
+    QString code{};     // the code between the fences, the line break before the closing fence included
+    QString language{}; // the word after the opening fence (letters, digits, "_" and "-"), possibly empty
 
     bool operator==(const AIMarkdownSegment&) const = default;
 };
@@ -43,8 +43,8 @@ struct AIMarkdownPiece
 struct AIMarkdownLine
 {
     int headingLevel = 0;
-    QString heading;
-    std::vector<AIMarkdownPiece> pieces;
+    QString heading{};
+    std::vector<AIMarkdownPiece> pieces{};
 
     bool operator==(const AIMarkdownLine&) const = default;
 };

@@ -89,6 +89,8 @@ QSize AIMarkdownMessage::minimumSizeHint() const
 void AIMarkdownMessage::contentChanged()
 {
     const bool thinking = layout_.showsPlaceholder();
+    // What a screen reader reads: the shown text, or the placeholder's.
+    setAccessibleName(thinking ? u"Đang suy nghĩ..."_s : layout_.plainText());
     if (thinking && isVisible())
         spinner_.start();
     else if (!thinking)

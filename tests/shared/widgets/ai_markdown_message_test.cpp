@@ -181,6 +181,7 @@ TEST_F(AIMarkdownMessageTest, AnEmptyTextThinksWhileStreamingAndShowsNothingOthe
 {
     show({}, true);
     EXPECT_TRUE(view->view().showsPlaceholder());
+    EXPECT_EQ(view->accessibleName(), u"Đang suy nghĩ..."_s);
     EXPECT_GT(view->view().height(), 0);
     EXPECT_EQ(view->view().paragraphCount(), 0);
     show({}, false);
@@ -219,6 +220,7 @@ TEST_F(AIMarkdownMessageTest, HtmlAndLinksShowAsWrittenInThePlainFace)
     show(u"<b>x</b> và [trang](https://example.org) <i>y</i>"_s, false);
     ASSERT_EQ(view->view().paragraphCount(), 1);
     EXPECT_EQ(view->displayedText(), u"<b>x</b> và [trang](https://example.org) <i>y</i>"_s);
+    EXPECT_EQ(view->accessibleName(), view->displayedText());
     EXPECT_TRUE(view->view().paragraphRuns(0).empty());
 }
 
