@@ -185,7 +185,9 @@ TEST_P(SendRules, SendOnlyWhatTheComposerAllows)
     const bool pending = !composer().pendingImages().isEmpty() || !composer().pendingFiles().isEmpty()
                          || !composer().pendingTexts().isEmpty();
     EXPECT_EQ(pending, c.pendingAfter);
-    awaitReplyEnd();
+    // A reply under way ends before the fixture goes.
+    if (c.sent || c.whileStreaming)
+        awaitReplyEnd();
 }
 
 const char* const kDescribe = AIAssistantComposer::kDescribePrompt;
