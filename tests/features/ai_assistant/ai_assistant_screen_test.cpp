@@ -771,6 +771,32 @@ TEST_F(AssistantScreen, TappingAnAnswersPictureOpensTheViewerWithItsBytes)
     viewer->dismiss();
 }
 
+TEST_F(AssistantScreen, AUserMessagesNamesBeyondItsPicturesShowAsChips)
+{
+    open(endpoint());
+    ChatMessage restored;
+    restored.content = u"Ảnh cũ"_s;
+    restored.timestamp = QDateTime::currentDateTime().addSecs(-5);
+    // Stored sessions keep the names, never the pictures.
+    restored.attachmentNames = QStringList{u"a.png"_s, u"b.pdf"_s};
+    ChatMessage fresh = restored;
+    fresh.timestamp = restored.timestamp.addSecs(1);
+    fresh.images = QStringList{pngBase64(Qt::red), pngBase64(Qt::blue)};
+    fresh.attachmentNames = QStringList{u"x.png"_s, u"y.png"_s, u"bao-cao.pdf"_s};
+    chat().set({restored, fresh});
+    settle();
+    const int width = screen_->messageList()->viewport()->width();
+    const AIMessageGeometry old = screen_->messageDelegate()->geometry(0, width);
+    EXPECT_TRUE(old.images.empty());
+    EXPECT_EQ(old.chips.size(), 2u);
+    const AIMessageGeometry now = screen_->messageDelegate()->geometry(1, width);
+    ASSERT_EQ(now.images.size(), 2u);
+    EXPECT_EQ(now.images[0].size(), QSize(AIMessageDelegate::kUserThumb, AIMessageDelegate::kUserThumb));
+    EXPECT_EQ(now.chips.size(), 1u);
+    EXPECT_LE(now.chips[0].width(), AIMessageDelegate::kChipMaxWidth);
+    EXPECT_GT(now.bubble.left(), width / 3) << "the user's bubble stands at the right";
+}
+
 struct FrameCase
 {
     const char* name;
