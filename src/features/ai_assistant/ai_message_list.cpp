@@ -3,6 +3,7 @@
 #include "features/ai_assistant/ai_assistant_colours.h"
 
 #include "core/theme/app_colors.h"
+#include "shared/widgets/ai_markdown_message.h"
 #include "shared/widgets/avatar_painter.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -229,7 +230,13 @@ AIMessageDelegate::AIMessageDelegate(QListView* view, AIMessageListModel* model)
     });
     refresh();
     connect(model, &QAbstractItemModel::dataChanged, this, &AIMessageDelegate::onRowsChanged);
+    // The live answer is an editor to the view: it goes with its row.
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const auto forgetAll = [this] {
+        // The rows moved: the live answer, if its row is still there, goes back to being painted.
+        if (liveRow_ >= 0 && liveRow_ < model_->rowCount())
+            view_->closePersistentEditor(model_->index(liveRow_));
+        liveRow_ = -1;
         answers_.clear();
         userTexts_.clear();
         knownHeights_.clear();
@@ -574,7 +581,7 @@ void AIMessageDelegate::paintAnswer(QPainter& painter, const QRect& rect, int ro
 
     paintThumbnails(painter, g.images, at, message.images.value_or(QStringList()), kAnswerThumb, 12,
                     AppColors::border(theme));
-    if (answer && !g.content.isEmpty()) {
+    if (answer && !g.content.isEmpty() && row != liveRow_) {
         const QRect target = g.content.translated(at);
         const QRect visible = target.intersected(view_->viewport()->rect());
         if (!visible.isEmpty()) {
@@ -696,16 +703,64 @@ bool AIMessageDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
                                     const QModelIndex& index)
 {
     Q_UNUSED(model);
-    if (event->type() != QEvent::MouseButtonRelease)
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
     const AIMessageHit hit = hitTest(index.row(), option.rect, mouse->position().toPoint());
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press on an answer's text, not on one of its actions: that answer becomes selectable.
+        const AIMessageGeometry g = geometry(index.row(), option.rect.width());
+        const bool onText = g.content.translated(option.rect.topLeft()).contains(mouse->position().toPoint());
+        if (hit.action == AIMessageAction::none && onText && model_->messageAt(index.row()).role != u"user"_s) {
+            openLiveAnswer(index.row());
+            return true;
+        }
+        return false;
+    }
     if (hit.action == AIMessageAction::none)
         return false;
     emit actionTriggered(index.row(), hit.action, hit.image);
     return true;
+}
+
+void AIMessageDelegate::openLiveAnswer(int row)
+{
+    if (row == liveRow_ || row < 0 || row >= model_->rowCount())
+        return;
+    if (liveRow_ >= 0 && liveRow_ < model_->rowCount())
+        view_->closePersistentEditor(model_->index(liveRow_));
+    liveRow_ = row;
+    view_->openPersistentEditor(model_->index(row));
+    view_->viewport()->update();
+}
+
+QWidget* AIMessageDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    if (!index.isValid() || model_->messageAt(index.row()).role == u"user"_s)
+        return nullptr;
+    const ChatMessage& message = model_->messageAt(index.row());
+    auto* view = new AIMarkdownMessage(message.content, message.isStreaming, parent);
+    view->setObjectName(u"ai_live_answer"_s);
+    return view;
+}
+
+void AIMessageDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* view = qobject_cast<AIMarkdownMessage*>(editor); view && index.row() < model_->rowCount()) {
+        const ChatMessage& message = model_->messageAt(index.row());
+        view->setContent(message.content, message.isStreaming);
+    }
+}
+
+void AIMessageDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    const AIMessageGeometry g = geometry(index.row(), option.rect.width());
+    editor->setGeometry(g.content.translated(option.rect.topLeft()));
 }
 
 bool AIMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

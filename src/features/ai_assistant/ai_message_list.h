@@ -74,7 +74,8 @@ struct AIMessageGeometry
 // pictures, the answer's text laid out and painted by AIMarkdownLayout (the markdown view's own layout), the notice
 // and the action row. The answers drawn lately keep their layouts; a changed answer is given its new text, which
 // relays only its changed lines, and the other rows are not laid out again. Rows whose text was never laid out
-// take an estimate until drawn.
+// take an estimate until drawn. A press on an answer's text puts the markdown view itself over that one answer,
+// so that its text can be selected and copied; the others stay painted.
 class AIMessageDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -111,6 +112,14 @@ public:
                      const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // The answer shown by the live view (its text selectable); -1 for none.
+    int liveRow() const { return liveRow_; }
+    void openLiveAnswer(int row);
 
 signals:
     void actionTriggered(int row, AIMessageAction action, int image);
@@ -142,6 +151,7 @@ private:
     // Turns the thinking placeholder of a reply that has no text yet.
     QTimer spinner_;
     int spinnerAngle_ = 0;
+    int liveRow_ = -1;
     mutable QCache<int, Answer> answers_;
     mutable QCache<int, UserText> userTexts_;
     mutable QCache<QString, QImage> thumbs_;

@@ -8,6 +8,7 @@
 #include "core/l10n/l10n_catalogues.h"
 #include "core/l10n/l10n_providers.h"
 #include "shared/widgets/draggable_sheet.h"
+#include "shared/widgets/ai_markdown_message.h"
 #include "features/media_image/vanu_image_viewer_dialog.h"
 
 #include <QBuffer>
@@ -698,6 +699,34 @@ TEST_F(AssistantScreen, ACodeBlocksCopyActionInThePaintedAnswerCopiesTheCodeAlon
     settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"{\"a\": 1}\n"_s);
     EXPECT_EQ(snackText(), u"Đã sao chép đoạn mã!"_s);
+}
+
+TEST_F(AssistantScreen, APressOnAnAnswersTextMakesThatAnswerSelectable)
+{
+    server_.on("/p/v1/chat/completions", test::streamedAnswer({"Câu **trả lời** để chọn"}));
+    open(endpoint());
+    typeIntoField(u"Hỏi"_s);
+    pressEnter();
+    ASSERT_TRUE(awaitReplyEnd());
+    settle();
+    QListView* list = screen_->messageList();
+    const QRect row = list->visualRect(screen_->messageModel()->index(1));
+    const AIMessageGeometry g = screen_->messageDelegate()->geometry(1, row.width());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.content.translated(row.topLeft()).center());
+    settle();
+    EXPECT_EQ(screen_->messageDelegate()->liveRow(), 1);
+    auto* live = list->viewport()->findChild<AIMarkdownMessage*>(u"ai_live_answer"_s);
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_EQ(live->geometry(), g.content.translated(row.topLeft()));
+    live->selectAll();
+    EXPECT_EQ(live->selectedText(), u"Câu trả lời để chọn"_s);
+    EXPECT_TRUE(shoot(u"ai-assistant-selected-answer-dark"_s));
+
+    // Another conversation takes the live answer with it.
+    screen_->newChatButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return chat().value().empty(); }, 5s));
+    EXPECT_EQ(screen_->messageDelegate()->liveRow(), -1);
 }
 
 // How a new list reaches the painted rows: a grown reply changes its own row alone.
