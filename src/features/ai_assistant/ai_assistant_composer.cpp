@@ -709,10 +709,7 @@ QDialog* AIAssistantComposer::showGenerateImageDialog()
     prompt->setObjectName(u"ai_generate_image_prompt"_s);
     prompt->setPlaceholderText(u"VD: Một chú mèo phi hành gia trong không gian lấp lánh sao..."_s);
     prompt->setFixedHeight(QFontMetrics(prompt->font()).lineSpacing() * 3 + 22);
-    prompt->setStyleSheet(u"QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                          u" padding: 4px 8px; }"_s.arg(AppColors::background(theme).name(),
-                                                      AppColors::textPrimary(theme).name(),
-                                                      AppColors::border(theme).name()));
+    prompt->setStyleSheet(assistantFieldStyle(u"QPlainTextEdit"_s, theme, u"4px 8px"_s));
     column->addWidget(prompt);
     const AssistantDialogButtons buttons = assistantDialogButtons(body, theme, u"Hủy"_s, u"ai_generate_image_cancel"_s,
         u"Vẽ ảnh"_s, u"ai_generate_image_draw"_s, AppColors::primaryOf(theme));

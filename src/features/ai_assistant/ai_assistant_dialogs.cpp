@@ -43,4 +43,11 @@ AssistantDialogButtons assistantDialogButtons(QWidget* parent, const AppThemeDat
     return buttons;
 }
 
+QString assistantFieldStyle(const QString& type, const AppThemeData& theme, const QString& padding)
+{
+    return u"%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 10px; padding: %5; }"_s.arg(
+        type, AppColors::background(theme).name(), AppColors::textPrimary(theme).name(),
+        AppColors::border(theme).name(), padding);
+}
+
 } // namespace zv

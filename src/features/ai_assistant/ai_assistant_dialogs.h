@@ -27,4 +27,7 @@ AssistantDialogButtons assistantDialogButtons(QWidget* parent, const AppThemeDat
                                               const QString& cancelName, const QString& actionText,
                                               const QString& actionName, const QColor& actionColour);
 
+// The style sheet of a dialog's text field (`type`: "QLineEdit", "QPlainTextEdit") in the theme's colours.
+QString assistantFieldStyle(const QString& type, const AppThemeData& theme, const QString& padding);
+
 } // namespace zv

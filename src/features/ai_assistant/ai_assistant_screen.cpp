@@ -694,10 +694,7 @@ QDialog* AIAssistantScreen::showRenameDialog(const QString& sessionId)
     field->setObjectName(u"ai_rename_field"_s);
     field->setPlaceholderText(u"Nhập tên mới..."_s);
     field->setMinimumHeight(40);
-    field->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                         u" padding: 0 10px; }"_s.arg(AppColors::background(theme).name(),
-                                                      AppColors::textPrimary(theme).name(),
-                                                      AppColors::border(theme).name()));
+    field->setStyleSheet(assistantFieldStyle(u"QLineEdit"_s, theme, u"0 10px"_s));
     column->addWidget(field);
     const AssistantDialogButtons buttons = assistantDialogButtons(body, theme, u"Hủy"_s, u"ai_rename_cancel"_s,
         u"Lưu"_s, u"ai_rename_save"_s, AppColors::primaryOf(theme));
