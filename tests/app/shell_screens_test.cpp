@@ -5,6 +5,7 @@
 #include "app/route_pages.h"
 #include "app/router_view.h"
 #include "app/security_sessions_binding.h"
+#include "features/ai_assistant/ai_assistant_screen.h"
 #include "features/calls/call_history_screen.h"
 #include "app/shell_screens.h"
 #include "features/workspace_rail/rail_buttons.h"
@@ -274,6 +275,11 @@ TEST_F(ShellScreensTest, RailSectionsOpenTheirScreensAndSettingsShowsTheDashboar
     auto* missing = shown<PageNotFoundPage>();
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->message()->text(), u"Page not found: /feed"_s);
+
+    // The assistant is the AI section's content.
+    clickRail(WebNavSection::aiAssistant);
+    EXPECT_NE(shown<AIAssistantScreen>(), nullptr);
+    EXPECT_EQ(shown<PageNotFoundPage>(), nullptr);
 
     clickRail(WebNavSection::settings);
     auto* dashboard = shown<WebSettingsDashboard>();

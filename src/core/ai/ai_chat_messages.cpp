@@ -162,7 +162,7 @@ void ChatMessagesNotifier::changeConversation()
     ++conversation_;
 }
 
-QString ChatMessagesNotifier::sessionTitleFor(const QString& text, const ChatAttachments& attachments)
+QString ChatMessagesNotifier::sessionTitleFor(const QString& text, const ChatMessageAttachments& attachments)
 {
     QString title = text.trimmed().replace(u'\n', u' ');
     if (title.isEmpty() && !emptyList(attachments.fileNames))
@@ -238,7 +238,7 @@ void ChatMessagesNotifier::saveSession(const QString& sessionId)
     Q_UNUSED(saving);
 }
 
-QCoro::Task<void> ChatMessagesNotifier::sendMessage(QString text, ChatAttachments attachments)
+QCoro::Task<void> ChatMessagesNotifier::sendMessage(QString text, ChatMessageAttachments attachments)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && emptyList(attachments.images) && emptyList(attachments.files)
@@ -433,7 +433,7 @@ QCoro::Task<void> ChatMessagesNotifier::regenerateLastResponse()
         co_return;
     const ChatMessage again = *lastUser;
     set(std::vector<ChatMessage>(messages.begin(), std::prev(lastUser.base())));
-    ChatAttachments attachments;
+    ChatMessageAttachments attachments;
     attachments.attachmentNames = again.attachmentNames;
     attachments.images = again.images;
     attachments.files = again.files;

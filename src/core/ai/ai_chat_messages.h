@@ -77,7 +77,7 @@ private:
 };
 
 // What a message carries besides its text.
-struct ChatAttachments
+struct ChatMessageAttachments
 {
     std::optional<QStringList> attachmentNames;
     std::optional<QStringList> images;
@@ -106,7 +106,7 @@ public:
     bool isGenerating() const { return bool(stopAction_); }
 
     // Completes when the reply is final (text, picture or error).
-    QCoro::Task<void> sendMessage(QString text, ChatAttachments attachments = {});
+    QCoro::Task<void> sendMessage(QString text, ChatMessageAttachments attachments = {});
     void stopGeneration();
     // Sends the last user message again in place of its replies.
     QCoro::Task<void> regenerateLastResponse();
@@ -116,7 +116,7 @@ public:
     QCoro::Task<void> startNewSession();
 
     // The title a new session takes from the first message.
-    static QString sessionTitleFor(const QString& text, const ChatAttachments& attachments);
+    static QString sessionTitleFor(const QString& text, const ChatMessageAttachments& attachments);
     // The prompt of an image command ("/image", "/ve" or "/taoanh", white space and a description), or none.
     static std::optional<QString> imagePromptOf(const QString& trimmedText);
     // What the model is sent for the messages before the reply.

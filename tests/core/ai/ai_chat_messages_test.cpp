@@ -60,7 +60,7 @@ class SessionTitle : public ::testing::TestWithParam<TitleCase>
 TEST_P(SessionTitle, ComesFromTheFirstMessage)
 {
     const TitleCase& c = GetParam();
-    ChatAttachments attachments;
+    ChatMessageAttachments attachments;
     if (!c.fileNames.empty())
         attachments.fileNames = QStringList(c.fileNames.begin(), c.fileNames.end());
     if (!c.attachmentNames.empty())
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyEnding, ::testing::Values(
 TEST_F(ConversationTest, RegeneratingSendsTheLastUserMessageAgainInPlaceOfItsReplies)
 {
     server_.on("/p/v1/chat/completions", test::FaultReply::body(500, "boom"));
-    ChatAttachments attachments;
+    ChatMessageAttachments attachments;
     attachments.images = QStringList{u"QUJD"_s};
     attachments.attachmentNames = QStringList{u"a.png"_s, u"b.txt"_s};
     attachments.fileContext = u"--- Nội dung tệp \"b.txt\" ---\nnội dung b"_s;

@@ -1,6 +1,7 @@
 // Picked files made ready for the model: the kinds by extension, the size limit, the text of Word and Excel
 // files read from real ZIP archives, and archives built to exhaust memory (a zip bomb, entity expansion).
 #include "core/ai/ai_file_attachment.h"
+#include "tests/core/ai/zip_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,34 +18,8 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-// A ZIP archive with the given entries, deflated, written by libzip.
-QByteArray zipOf(const std::map<std::string, QByteArray>& entries)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(u"a.zip"_s);
-    int error = 0;
-    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return {};
-    std::vector<QByteArray> kept;
-    kept.reserve(entries.size());
-    for (const auto& [name, data] : entries) {
-        kept.push_back(data);
-        zip_source_t* source = zip_source_buffer(archive, kept.back().constData(), zip_uint64_t(kept.back().size()), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    }
-    zip_close(archive);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray documentXml(const QByteArray& body)
-{
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-           R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
-        + body + "</w:body></w:document>";
-}
+using test::documentXml;
+using test::zipOf;
 
 QByteArray sheetXml(const QByteArray& rows)
 {
