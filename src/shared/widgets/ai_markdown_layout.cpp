@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -465,8 +466,16 @@ void AIMarkdownLayout::paint(QPainter& painter, const QPointF& origin, int spinn
         painter.restore();
         return;
     }
+    // Only what the paint reaches is drawn: a long answer kept at its end while it streams repaints a few of its
+    // lines, not all of them. The widget's paint region and the painter's own clip, in layout coordinates.
+    QRectF visible;
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
+        visible = painter.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+    if (painter.hasClipping())
+        visible = visible.isEmpty() ? painter.clipBoundingRect() : visible.intersected(painter.clipBoundingRect());
+    const auto reached = [&visible](const QRectF& box) { return visible.isEmpty() || visible.intersects(box); };
     for (const Block& block : blocks_) {
-        if (!block.isCode)
+        if (!block.isCode || !reached(block.card))
             continue;
         painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
         painter.setBrush(QColor::fromRgb(kCardBackground));
@@ -495,7 +504,7 @@ void AIMarkdownLayout::paint(QPainter& painter, const QPointF& origin, int spinn
     const qreal chipHeight = QFontMetricsF(style_.inlineCode).height() + 2;
     for (int i = 0; i < paragraphCount(); ++i) {
         const Paragraph& paragraph = *paragraphs_[i];
-        if (paragraph.laidWidth < 0)
+        if (paragraph.laidWidth < 0 || !reached(paragraph.box))
             continue;
         for (const Run& run : paragraph.laidRuns) {
             if (run.kind != AIMarkdownPieceKind::code)

@@ -8,10 +8,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -295,6 +300,33 @@ TEST_F(AIMarkdownMessageTest, AStreamedPieceRelaysOnlyTheLinesItTouched)
     page.resize(400, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->view().relaidParagraphs(), view->view().paragraphCount());
+}
+
+TEST_F(AIMarkdownMessageTest, APaintReachingPartOfALongAnswerDrawsThatPartAsAWholePaintDoes)
+{
+    QString answer;
+    for (int i = 0; i < 60; ++i)
+        answer += u"Dòng %1 với **đậm** và `mã`.\n"_s.arg(i);
+    answer += u"```cpp\nint x = 1;\n```\nCuối."_s;
+    show(answer, true);
+    const auto& layout = view->view();
+    const QSize size(view->width(), static_cast<int>(std::ceil(layout.height())) + 20);
+    const auto paintWithin = [&](std::optional<QRect> clip) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (clip)
+            painter.setClipRect(*clip);
+        layout.paint(painter, QPointF(0, 10));
+        return image;
+    };
+    const QImage whole = paintWithin(std::nullopt);
+    // A band through the middle lines, one cutting a line in half, and the code block with the last line.
+    for (const QRect band : {QRect(0, size.height() / 2, size.width(), 60),
+                             QRect(0, size.height() / 3 + 7, size.width(), 5),
+                             QRect(0, size.height() - 120, size.width(), 120)}) {
+        EXPECT_EQ(paintWithin(band).copy(band), whole.copy(band)) << band.y();
+    }
 }
 
 TEST_F(AIMarkdownMessageTest, TheTextFollowsAThemeSwitch)
