@@ -45,6 +45,14 @@ struct MatrixRoomServiceImpl::RoomPreview
     bool isLastMessageFromMe = false;
 };
 
+struct MatrixRoomServiceImpl::PreviewTimes
+{
+    QDateTime lastMessageTime;
+    QDateTime lastActivityTime;
+    // The last event the times come from, as the store names it.
+    QString lastEventId;
+};
+
 // A record in the record cache, with what reusing it needs: the sort key worked out when it was built, the
 // revision of the room's last event it was last checked against (an unchanged revision needs no comparing),
 // the checks that depend on the record alone, and the viewer's power level read with it.
@@ -155,14 +163,19 @@ struct MatrixRoomServiceImpl::RoomListState
     // Forgets a record (the next list builds it again), or all of them.
     void dropRecord(const QString& roomId)
     {
+        ++recordDrops;
         records.remove(roomId);
         walk.changed.insert(roomId);
     }
     void dropRecords()
     {
+        ++recordDrops;
         records.clear();
         walk = {};
     }
+    // Counts the drops of records: a record whose build saw a drop (a heal that set the room's last event while
+    // its line was worked out) is not taken as matching the room.
+    quint64 recordDrops = 0;
     // room id -> the peer found for the direct room, or none when none was found.
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;

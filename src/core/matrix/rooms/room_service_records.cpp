@@ -296,17 +296,29 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::curr
 std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buildRecord(const matrix::Room& room) const
 {
     auto cached = std::make_shared<CachedRecord>();
+    const quint64 revisionBefore = room.lastEventRevision();
+    const quint64 dropsBefore = list_->recordDrops;
     cached->info = roomInfoFromRoom(room);
-    if (!cached->info.ownPowerLevel.isKnown())
+    if (!cached->info.ownPowerLevel.isKnown() || !cached->info.isPreviewLineKnown())
         cached->deferredFrom = getRoomById(room.id());
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
-    // The revision of the last event the record was built from stands for the record's last-event fields.
+    // The revision of the last event the record was built from stands for the record's last-event fields,
+    // unless the last event moved or a record was dropped while it was built (a heal setting it): such a
+    // record is compared with the room on every list until it is rebuilt.
     const quint64 revision = room.lastEventRevision();
-    if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
-        && cached->info.lastEventId == last->id()
-        && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
-        cached->lastEventRevision = revision;
-    cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
+    if (revision == revisionBefore && list_->recordDrops == dropsBefore) {
+        if (const auto stored = cached->info.isPreviewLineKnown() ? std::nullopt : room.storedLastEvent()) {
+            if (cached->info.lastEventId == stored->id)
+                cached->lastEventRevision = revision;
+        } else if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
+                   && cached->info.lastEventId == last->id()
+                   && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC)) {
+            cached->lastEventRevision = revision;
+        }
+    }
+    // A line worked out later is never the undecryptable text: its last event is no encrypted one.
+    cached->undecryptablePreview = cached->info.isPreviewLineKnown()
+        && cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
     list_->records.insert(room.id(), cached);
@@ -389,14 +401,43 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 {
     RoomInfo info;
     info.roomId = room.id();
-    const auto preview = computeRoomPreview(room);
-    info.lastMessage = preview.lastMessage;
-    info.lastMessageTime = preview.lastMessageTime;
-    info.lastActivityTime = preview.lastActivityTime;
-    info.lastMessageStatus = preview.lastMessageStatus;
-    info.lastMessageSenderId = preview.lastMessageSenderId;
-    info.lastMessageSenderName = preview.lastMessageSenderName;
-    info.isLastMessageFromMe = preview.isLastMessageFromMe;
+    // The last event before the preview: a heal the preview asks for may set another one meanwhile, and the
+    // record must then not match the room's new last event with the line of the old one.
+    const auto times = previewTimesWithoutLine(room);
+    if (times) {
+        info.lastEventId = times->lastEventId;
+        info.lastEventTime = times->lastMessageTime;
+    } else if (const matrix::Event* last = room.lastEventIfAny()) {
+        info.lastEventId = last->id();
+        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
+    }
+    const auto held = times ? getRoomById(room.id()) : nullptr;
+    if (times && held.get() == &room) {
+        // The order and the filters need the times only: the line is worked out when a row (or a search)
+        // first reads it, from the room as it is then.
+        info.lastMessageTime = times->lastMessageTime;
+        info.lastActivityTime = times->lastActivityTime;
+        list_->activityTimes.insert(room.id(), times->lastActivityTime);
+        info.deferPreviewLine([self = QPointer<const MatrixRoomServiceImpl>(this),
+                                  weak = std::weak_ptr<const matrix::Room>(held)]() -> RoomPreviewLine {
+            const auto room = weak.lock();
+            if (!self || !room)
+                return {};
+            auto preview = self->computeRoomPreview(*room);
+            return RoomPreviewLine{std::move(preview.lastMessage), preview.lastMessageStatus,
+                std::move(preview.lastMessageSenderId), std::move(preview.lastMessageSenderName),
+                preview.isLastMessageFromMe};
+        });
+    } else {
+        auto preview = computeRoomPreview(room);
+        info.lastMessage = std::move(preview.lastMessage);
+        info.lastMessageTime = preview.lastMessageTime;
+        info.lastActivityTime = preview.lastActivityTime;
+        info.lastMessageStatus = preview.lastMessageStatus;
+        info.lastMessageSenderId = std::move(preview.lastMessageSenderId);
+        info.lastMessageSenderName = std::move(preview.lastMessageSenderName);
+        info.isLastMessageFromMe = preview.isLastMessageFromMe;
+    }
 
     info.isDirect = isDirectChatRoom(room);
     const QString viewer = room.ownUserId();
@@ -458,10 +499,6 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
     if (info.isFavourite)
         info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
     info.membership = room.membership();
-    if (const matrix::Event* last = room.lastEventIfAny()) {
-        info.lastEventId = last->id();
-        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
-    }
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
     info.invitedMemberCount = static_cast<int>(room.invitedMemberCount().value_or(0));
