@@ -30,6 +30,9 @@ namespace zv {
 
 namespace {
 
+// Rooms whose topics a walk reads from the store one by one before it reads them all in one query instead.
+constexpr std::ptrdiff_t kTopicPrefetchFrom = 64;
+
 QDateTime effectiveTime(const RoomInfo& room)
 {
     if (room.lastActivityTime)
@@ -138,6 +141,13 @@ void MatrixRoomServiceImpl::walkRooms(const matrix::Client& client, RoomListFilt
     if (auto* store = client.rooms().store())
         reads.emplace(*store);
     const auto rooms = client.rooms().joinedAndInvited();
+    // The social-feed tests read the topic of every room not yet tested, which start-up leaves in the store:
+    // where that is most rooms (a first list), one query reads them all.
+    std::unique_ptr<matrix::RoomList::StatePrefetch> topics;
+    const auto untested = std::count_if(rooms.begin(), rooms.end(),
+        [this](const auto& room) { return !list_->socialFeed.contains(room->id()); });
+    if (untested > kTopicPrefetchFrom)
+        topics = client.rooms().prefetchStateTexts({u"m.room.topic"_s});
     walk.rooms.reserve(rooms.size());
     walk.places.reserve(qsizetype(rooms.size()));
     for (const auto& room : rooms) {

@@ -276,6 +276,16 @@ Room::FoundState Room::findState(const QString& type, const QString& stateKey) c
         return {read, nullptr, nullptr};
     if (const std::string* read = context_->storedStateTexts.find(address))
         return {nullptr, nullptr, read};
+    if (context_->prefetchedTypes.contains(type)) {
+        const auto prefetched = context_->prefetchedStateTexts.find(address);
+        if (prefetched == context_->prefetchedStateTexts.end()) {
+            missingState_[type].insert(stateKey);
+            return {};
+        }
+        std::string read = std::move(*prefetched);
+        context_->prefetchedStateTexts.erase(prefetched);
+        return {nullptr, nullptr, &context_->storedStateTexts.keep(address, std::move(read))};
+    }
     auto text = context_->store->rooms().stateText(id_, type, stateKey);
     if (!text) {
         missingState_[type].insert(stateKey);

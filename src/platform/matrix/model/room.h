@@ -167,6 +167,11 @@ struct RoomContext
     // The same state as the texts read from the store: a room that only wants one string of it (a topic, a join
     // rule) reads that from the text without parsing it, and the store only once.
     mutable RecentlyKept<StateAddress, std::string> storedStateTexts;
+    // State texts read for every room at once, for a pass that reads these types of every room
+    // (RoomList::prefetchStateTexts): a room that does not hold one takes it from here instead of asking the
+    // store, and a room missing here has none. Empty outside such a pass.
+    QSet<QString> prefetchedTypes;
+    QHash<StateAddress, std::string> prefetchedStateTexts;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
