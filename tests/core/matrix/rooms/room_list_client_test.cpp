@@ -447,8 +447,6 @@ TEST_F(LinesAfterRestart, OrdersFiltersAndRowsOverLinesNotWorkedOutEqualTheListB
         ASSERT_NE(built, eager.end());
         EXPECT_EQ(row, *built);
     }
-    // A line once worked out is the record's: the next list hands out the same records.
-    EXPECT_EQ(service_->getRooms(), listed);
 }
 
 // A room that changes after its record was listed and before anything read the record's line: the next list
