@@ -349,6 +349,9 @@ ShownList& shownList(int rooms)
         auto& fresh = shown[rooms];
         fresh = std::make_unique<ShownList>(warmStore(rooms));
         fresh->open();
+        // The application idles a moment after its first frame: the room service works out in slices the
+        // preview lines the first paint left to their first read.
+        fresh->clock->advance(5s);
         return *fresh;
     }
     return *held;

@@ -344,6 +344,9 @@ private:
     // definition).
     struct PreviewTimes;
     std::optional<PreviewTimes> previewTimesWithoutLine(const matrix::Room& room) const;
+    // Works out the lines records left to their first read, a slice at a time, from `delay` on.
+    void scheduleLineSlices(std::chrono::milliseconds delay) const;
+    void workOutLineSlice() const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
     // With `nameFound`, it tells whether the name came from a source (and so is neither raw nor invalid)
     // rather than from the user id.

@@ -270,6 +270,13 @@ struct MatrixRoomServiceImpl::RoomListState
     std::unique_ptr<RoomServiceTimer> emissionTimer;
     quint64 emissions = 0;
 
+    // -- lines left to their first read --
+    // The records built with their preview lines left to be worked out, in the order they were built; after a
+    // list, the lines nobody read yet are worked out a slice at a time (what working one out asks for, a heal,
+    // then happens as it would with a record built with its line).
+    std::deque<std::weak_ptr<CachedRecord>> unreadLines;
+    std::unique_ptr<RoomServiceTimer> lineSliceTimer;
+
     // -- listeners --
     bool listenersReady = false;
     QMetaObject::Connection syncConnection;
@@ -286,6 +293,8 @@ struct MatrixRoomServiceImpl::RoomListState
     void clearAccountCaches()
     {
         dropRecords();
+        unreadLines.clear();
+        lineSliceTimer.reset();
         directPeers.clear();
         pushRules.clear();
         socialFeed.clear();

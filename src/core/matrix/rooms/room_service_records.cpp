@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <cmath>
 
@@ -32,6 +33,11 @@ namespace {
 
 // Rooms whose topics a walk reads from the store one by one before it reads them all in one query instead.
 constexpr std::ptrdiff_t kTopicPrefetchFrom = 64;
+// The lines left to their first read are worked out from a while after the list that left them (its first
+// frame is painted by then), in slices short enough not to hold up a frame.
+constexpr std::chrono::milliseconds kFirstLineSliceDelay{200};
+constexpr std::chrono::milliseconds kLineSliceInterval{16};
+constexpr std::chrono::microseconds kLineSliceBudget{4000};
 
 QDateTime effectiveTime(const RoomInfo& room)
 {
@@ -329,6 +335,11 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
     // A line worked out later is never the undecryptable text: its last event is no encrypted one.
     cached->undecryptablePreview = cached->info.isPreviewLineKnown()
         && cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
+    if (!cached->info.isPreviewLineKnown()) {
+        list_->unreadLines.push_back(cached);
+        if (!list_->lineSliceTimer || !list_->lineSliceTimer->isActive())
+            scheduleLineSlices(kFirstLineSliceDelay);
+    }
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
     list_->records.insert(room.id(), cached);
@@ -338,6 +349,26 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
         && list_->walk.rooms[*walked].record != cached)
         list_->walk.changed.insert(room.id());
     return cached;
+}
+
+void MatrixRoomServiceImpl::scheduleLineSlices(std::chrono::milliseconds delay) const
+{
+    list_->lineSliceTimer = list_->clock->startTimer(delay, [this] { workOutLineSlice(); });
+}
+
+void MatrixRoomServiceImpl::workOutLineSlice() const
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto& unread = list_->unreadLines;
+    while (!unread.empty() && std::chrono::steady_clock::now() - start < kLineSliceBudget) {
+        const auto record = unread.front().lock();
+        unread.pop_front();
+        // A record the cache no longer holds is shown by no later list: its line is left to whoever holds it.
+        if (record && list_->records.value(record->info.roomId) == record)
+            (void)record->info.lastMessage.get();
+    }
+    if (!unread.empty())
+        scheduleLineSlices(kLineSliceInterval);
 }
 
 void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirectPeer)

@@ -449,6 +449,35 @@ TEST_F(LinesAfterRestart, OrdersFiltersAndRowsOverLinesNotWorkedOutEqualTheListB
     }
 }
 
+// The lines no row read are worked out in slices a while after the list, and what working one out asks for
+// happens as with the records built with their lines: the room whose newest event is a vote is healed to the
+// message before it, and the list then shows what the list of a restart built with every line shows.
+TEST_F(LinesAfterRestart, LinesNoRowReadAreWorkedOutAfterTheListAndHealAsRecordsBuiltWithThem)
+{
+    syncRooms();
+    service_->getRooms();
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    // The heals of the records built with their lines, before another restart: what the list then shows.
+    eagerList({});
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    auto healed = service_->getRooms();
+    for (auto& row : healed)
+        row.ownPowerLevel = int(row.ownPowerLevel);
+
+    restartApplication();
+    const auto rows = service_->getRooms();
+    const auto vote = std::find_if(
+        rows.begin(), rows.end(), [](const RoomInfo& r) { return r.roomId == u"!vote:example.org"_s; });
+    ASSERT_NE(vote, rows.end());
+    EXPECT_FALSE(vote->isPreviewLineKnown());
+    clock_->advance(1s);
+    for (const auto& row : rows)
+        EXPECT_TRUE(row.isPreviewLineKnown()) << row.roomId.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    EXPECT_EQ(client_->room(u"!vote:example.org"_s)->lastEvent()->id(), u"$m3"_s);
+    EXPECT_EQ(service_->getRooms(), healed);
+}
+
 // A room that changes after its record was listed and before anything read the record's line: the next list
 // shows the room as it is now, as a record built after the change shows it.
 TEST_F(LinesAfterRestart, ARoomChangedBeforeItsLineWasReadShowsAsItIsNowInTheNextList)
