@@ -89,8 +89,9 @@ inline double percentile(std::vector<double> values, double p)
 }
 
 // A client on the store in `folder` (made when missing), answered by `server`, syncing only when asked.
+// With `importantStateTypes` empty, the library's default start-up state types.
 inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, const QByteArray& storeKey,
-    const std::shared_ptr<CannedHomeserver>& server)
+    const std::shared_ptr<CannedHomeserver>& server, const QStringList& importantStateTypes = {})
 {
     auto http = std::make_shared<zv::platform::http::HttpClient>();
     http->addInterceptor(server);
@@ -99,6 +100,7 @@ inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, co
     options.databasePath = folder + QStringLiteral("/store.db");
     options.storeKey = storeKey;
     options.backgroundSync = false;
+    options.importantStateTypes = importantStateTypes;
     return std::make_unique<matrix::Client>(std::move(options), std::move(http));
 }
 
@@ -108,9 +110,10 @@ inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, co
 struct BenchAccount
 {
     explicit BenchAccount(const std::string& fixturePath, RoomServiceNeighbours neighbours = {},
-        const QString& storeFolder = {})
+        const QString& storeFolder = {}, const QStringList& importantStateTypes = {})
     {
-        client = openBenchClient(storeFolder.isEmpty() ? folder.path() : storeFolder, storeKey, server);
+        client = openBenchClient(storeFolder.isEmpty() ? folder.path() : storeFolder, storeKey, server,
+            importantStateTypes);
         matrix::SessionCredentials credentials;
         credentials.accessToken = QStringLiteral("token");
         credentials.userId = kOwner;

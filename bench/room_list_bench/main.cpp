@@ -2,7 +2,9 @@
 // --room-list (direct rooms, invitations, favourites, muted and unread rooms), the real room service over a real
 // client, the session providers the screens read, and the room list's model and painting delegate in a list view
 // painted on the offscreen platform. The canned server of the room service benchmarks answers the client; the
-// room service's timers run on a clock the benchmark moves.
+// room service's timers run on a clock the benchmark moves. As in the application, the client loads the
+// application's start-up state types (app.social.partition among them) and the room service asks the social
+// service's room directory which rooms belong to the social network.
 //
 // Figures (wall time of the main thread):
 // - FirstPaintAfterRestart: a client opened on the warm store, the room service, the providers and the list,
@@ -27,6 +29,7 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "features/room_list/chat_list_rows.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_view.h"
@@ -45,6 +48,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -130,15 +134,36 @@ private:
     zv::MatrixRoomService* rooms_;
 };
 
+// The application's social service over the client `client` names, and the neighbours of a room service that
+// reads its room directory, as the application's room service set-up gives them.
+struct SocialSide
+{
+    explicit SocialSide(std::function<matrix::Client*()> client)
+        : service(std::make_unique<zv::MatrixSocialService>(std::move(client)))
+    {
+        neighbours.social = service->roomDirectory();
+    }
+
+    std::unique_ptr<zv::MatrixSocialService> service;
+    zv::RoomServiceNeighbours neighbours;
+};
+
 // A store the recording was synced into once, closed as the application leaves it at quit.
 struct WarmStore
 {
     explicit WarmStore(int rooms)
     {
-        zv::bench::BenchAccount account(fixturePaths.at(rooms), {}, folder.path());
+        matrix::Client* current = nullptr;
+        SocialSide social([&current] { return current; });
+        zv::bench::BenchAccount account(fixturePaths.at(rooms), social.neighbours, folder.path(),
+            zv::chatImportantStateEvents());
+        current = account.client.get();
+        social.service->attachRoomService(account.service.get());
         storeKey = account.storeKey;
         account.service->getRooms(); // the application ran once: its records' lazy reads are in the store
         roomCount = int(account.roomIds.size());
+        social.service->attachRoomService(nullptr);
+        account.service.reset();
     }
 
     QTemporaryDir folder;
@@ -158,7 +183,10 @@ struct ShownList
         model.reset();
         providers.reset();
         session.reset();
+        if (social)
+            social->service->attachRoomService(nullptr);
         service.reset();
+        social.reset();
         if (client) {
             auto disposing = client->dispose();
             QCoro::waitFor(disposing);
@@ -179,7 +207,8 @@ struct ShownList
     void open()
     {
         const double startHeapMb = measure(heapMb);
-        client = zv::bench::openBenchClient(store.folder.path(), store.storeKey, server);
+        client = zv::bench::openBenchClient(store.folder.path(), store.storeKey, server,
+            zv::chatImportantStateEvents());
         auto restoring = client->restore();
         if (!QCoro::waitFor(restoring)) {
             std::fprintf(stderr, "the warm store holds no session\n");
@@ -189,7 +218,9 @@ struct ShownList
         openedHeapMb = measure(heapMb);
         restoreHeapMb = openedHeapMb - startHeapMb;
 
-        service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, zv::RoomServiceNeighbours{});
+        social = std::make_unique<SocialSide>([this] { return client.get(); });
+        service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, social->neighbours);
+        social->service->attachRoomService(service.get());
         service->setClock(clock);
         service->setClientSource([this] { return client.get(); });
         service->ensureRoomListListening();
@@ -280,6 +311,7 @@ struct ShownList
     std::unique_ptr<matrix::Client> client;
     zv::MatrixService matrix{zv::MatrixService::Dependencies{}};
     std::shared_ptr<zv::ManualRoomServiceClock> clock = std::make_shared<zv::ManualRoomServiceClock>();
+    std::unique_ptr<SocialSide> social;
     std::unique_ptr<zv::MatrixRoomServiceImpl> service;
     std::unique_ptr<BenchSession> session;
     std::unique_ptr<zv::platform::state::ProviderContainer> providers;
@@ -317,6 +349,9 @@ ShownList& shownList(int rooms)
         auto& fresh = shown[rooms];
         fresh = std::make_unique<ShownList>(warmStore(rooms));
         fresh->open();
+        // The application idles a moment after its first frame: the room service works out in slices the
+        // preview lines the first paint left to their first read.
+        fresh->clock->advance(5s);
         return *fresh;
     }
     return *held;
@@ -481,6 +516,8 @@ int main(int argc, char** argv)
     // the figures hold the work of a frame and not a timer's delay.
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
+    // The deployment's settings as the application's build leaves them: no legacy feed room, no administrators.
+    zv::MatrixSocialService::configure({});
     return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true, .release = [] {
         shown.clear();
         stores.clear();

@@ -78,10 +78,11 @@ ChatRoomInfoSnapshot::ChatRoomInfoSnapshot(const std::optional<RoomInfo>& info, 
     if (info) {
         const RoomInfo& r = *info;
         entries_ << r.roomId << r.name << entry(r.avatarUrl) << r.topic << r.isDirect << r.isEncrypted << r.isSpace
-                 << r.unreadCount << r.highlightCount << entry(r.lastMessage) << entry(r.lastMessageTime)
+                 << r.unreadCount << r.highlightCount << entry(r.lastMessage.get()) << entry(r.lastMessageTime)
                  << entry(r.lastActivityTime)
                  << (r.lastMessageStatus ? QVariant(toString(*r.lastMessageStatus)) : QVariant())
-                 << entry(r.lastMessageSenderId) << entry(r.lastMessageSenderName) << r.isLastMessageFromMe
+                 << entry(r.lastMessageSenderId.get()) << entry(r.lastMessageSenderName.get())
+                 << r.isLastMessageFromMe.get()
                  << r.isUnread << r.isFavourite << entry(r.favouriteOrder) << matrix::toString(r.membership)
                  << entry(r.memberCount) << r.invitedMemberCount << r.explicitRoomName
                  << entry(r.directPeerDisplayName) << r.canonicalAlias << QVariant(r.heroes)

@@ -339,6 +339,14 @@ private:
     // The group signs of the direct-chat test, cached per room until its state changes.
     bool roomHasGroupSigns(const matrix::Room& room) const;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;
+    // The two times computeRoomPreview gives, where the columns of the room's stored last event tell them
+    // without parsing it or working out the line; none where the line's rules could move them (see the
+    // definition).
+    struct PreviewTimes;
+    std::optional<PreviewTimes> previewTimesWithoutLine(const matrix::Room& room) const;
+    // Works out the lines records left to their first read, a slice at a time, from `delay` on.
+    void scheduleLineSlices(std::chrono::milliseconds delay) const;
+    void workOutLineSlice() const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
     // With `nameFound`, it tells whether the name came from a source (and so is neither raw nor invalid)
     // rather than from the user id.

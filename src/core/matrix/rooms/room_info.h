@@ -9,9 +9,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zv {
+
+// A record's preview line and what a row shows beside it. Neither the list's order nor its filters read it, so
+// the room service may leave it to be worked out when one of its fields is first read (RoomInfo::deferPreviewLine).
+struct RoomPreviewLine
+{
+    std::optional<QString> lastMessage;
+    std::optional<MessageStatus> lastMessageStatus;
+    std::optional<QString> lastMessageSenderId;
+    std::optional<QString> lastMessageSenderName;
+    bool isLastMessageFromMe = false;
+};
+
+template <class T>
+using PreviewLineField = DeferredField<RoomPreviewLine, T>;
 
 // The room list's record of one room, as the room service builds it. A record never changes; a changed room
 // gets a new record. It also serves as the input of the room title resolver and of the list comparator.
@@ -29,15 +45,15 @@ struct RoomInfo
     int unreadCount = 0;
     int highlightCount = 0;
     // The preview line.
-    std::optional<QString> lastMessage;
+    PreviewLineField<std::optional<QString>> lastMessage;
     std::optional<QDateTime> lastMessageTime;
     // What orders the list; a member leaving does not move it.
     std::optional<QDateTime> lastActivityTime;
-    std::optional<MessageStatus> lastMessageStatus;
-    std::optional<QString> lastMessageSenderId;
+    PreviewLineField<std::optional<MessageStatus>> lastMessageStatus;
+    PreviewLineField<std::optional<QString>> lastMessageSenderId;
     // "Bạn" when the viewer sent the preview.
-    std::optional<QString> lastMessageSenderName;
-    bool isLastMessageFromMe = false;
+    PreviewLineField<std::optional<QString>> lastMessageSenderName;
+    PreviewLineField<bool> isLastMessageFromMe = false;
     // The notification count is above zero, else the room is marked unread.
     bool isUnread = false;
     bool isFavourite = false;
@@ -62,6 +78,22 @@ struct RoomInfo
     // the room service reads it from the room's state when it is first read, not when it builds the record.
     DeferredValue<int> ownPowerLevel = 0;
     bool isMuted = false;
+
+    // The preview line's fields (lastMessage, lastMessageStatus, the sender's id and name, isLastMessageFromMe)
+    // are worked out by `work` when one of them is first read, once for the record and its copies; `work` must
+    // not throw.
+    void deferPreviewLine(std::function<RoomPreviewLine()> work)
+    {
+        auto line = std::make_shared<const DeferredValue<RoomPreviewLine>>(
+            DeferredValue<RoomPreviewLine>::later(std::move(work)));
+        lastMessage = {line, &RoomPreviewLine::lastMessage};
+        lastMessageStatus = {line, &RoomPreviewLine::lastMessageStatus};
+        lastMessageSenderId = {line, &RoomPreviewLine::lastMessageSenderId};
+        lastMessageSenderName = {line, &RoomPreviewLine::lastMessageSenderName};
+        isLastMessageFromMe = {line, &RoomPreviewLine::isLastMessageFromMe};
+    }
+    // Whether the preview line is known without running its work (tests, diagnostics).
+    bool isPreviewLineKnown() const { return lastMessage.isKnown(); }
 
     bool hasUnread() const { return unreadCount > 0 || highlightCount > 0 || isUnread; }
     bool isPeerUnavailable() const { return peerAvailability != PeerAvailabilityStatus::active; }

@@ -45,6 +45,14 @@ struct MatrixRoomServiceImpl::RoomPreview
     bool isLastMessageFromMe = false;
 };
 
+struct MatrixRoomServiceImpl::PreviewTimes
+{
+    QDateTime lastMessageTime;
+    QDateTime lastActivityTime;
+    // The last event the times come from, as the store names it.
+    QString lastEventId;
+};
+
 // A record in the record cache, with what reusing it needs: the sort key worked out when it was built, the
 // revision of the room's last event it was last checked against (an unchanged revision needs no comparing),
 // the checks that depend on the record alone, and the viewer's power level read with it.
@@ -155,14 +163,19 @@ struct MatrixRoomServiceImpl::RoomListState
     // Forgets a record (the next list builds it again), or all of them.
     void dropRecord(const QString& roomId)
     {
+        ++recordDrops;
         records.remove(roomId);
         walk.changed.insert(roomId);
     }
     void dropRecords()
     {
+        ++recordDrops;
         records.clear();
         walk = {};
     }
+    // Counts the drops of records: a record whose build saw a drop (a heal that set the room's last event while
+    // its line was worked out) is not taken as matching the room.
+    quint64 recordDrops = 0;
     // room id -> the peer found for the direct room, or none when none was found.
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;
@@ -257,6 +270,13 @@ struct MatrixRoomServiceImpl::RoomListState
     std::unique_ptr<RoomServiceTimer> emissionTimer;
     quint64 emissions = 0;
 
+    // -- lines left to their first read --
+    // The records built with their preview lines left to be worked out, in the order they were built; after a
+    // list, the lines nobody read yet are worked out a slice at a time (what working one out asks for, a heal,
+    // then happens as it would with a record built with its line).
+    std::deque<std::weak_ptr<CachedRecord>> unreadLines;
+    std::unique_ptr<RoomServiceTimer> lineSliceTimer;
+
     // -- listeners --
     bool listenersReady = false;
     QMetaObject::Connection syncConnection;
@@ -273,6 +293,8 @@ struct MatrixRoomServiceImpl::RoomListState
     void clearAccountCaches()
     {
         dropRecords();
+        unreadLines.clear();
+        lineSliceTimer.reset();
         directPeers.clear();
         pushRules.clear();
         socialFeed.clear();

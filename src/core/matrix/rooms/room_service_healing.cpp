@@ -106,12 +106,8 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
 {
     const QPointer<MatrixRoomServiceImpl> self(this);
     const quint64 generation = generation_;
-    // Heals are asked for while a room's record is being built. A last event set there and then would be taken
-    // by that record for the one its line came from, and the stale line kept: the heal starts on the next turn.
-    auto turn = QCoro::sleepFor(0ms);
-    co_await std::move(turn);
-    if (!self || self->generation_ != generation)
-        co_return;
+    // Heals are asked for while a room's record is being built, and may set the room's last event before the
+    // build ends: the build then does not take its record for one that matches the room (buildRecord).
     auto* client = clientOrNull();
     if (!client)
         co_return;

@@ -257,4 +257,28 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
     return result;
 }
 
+std::optional<MatrixRoomServiceImpl::PreviewTimes> MatrixRoomServiceImpl::previewTimesWithoutLine(
+    const matrix::Room& room) const
+{
+    // Without an open timeline of the room (its candidates and edits), a cached message list or a creation time
+    // of this session, computeRoomPreview takes both times from the last event whatever its content: a preview
+    // event bumps the room with its own time (steps 3, 4, 7, 8), and any other event that is no membership event
+    // gives its time as the message time (step 7), which then orders the room (step 8). Membership events (a
+    // leave does not bump; a profile change leaves no time), encrypted events (their decryption may replace
+    // them) and events not yet sent or without a time are left to computeRoomPreview.
+    if (list_->creationTimes.contains(room.id()))
+        return std::nullopt;
+    if (list_->hooks.openTimeline && list_->hooks.openTimeline(room.id()))
+        return std::nullopt;
+    if (list_->hooks.newestCachedMessage && list_->hooks.newestCachedMessage(room.id()))
+        return std::nullopt;
+    const auto stored = room.storedLastEvent();
+    if (!stored || stored->status != matrix::Event::Status::Synced || stored->originServerTs < 1
+        || stored->type == u"m.room.member" || stored->type == u"m.room.encrypted"
+        || stored->type == QLatin1String(matrix::Event::kRefreshingLastEventType))
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(stored->originServerTs, Qt::UTC);
+    return PreviewTimes{time, time, stored->id};
+}
+
 } // namespace zv

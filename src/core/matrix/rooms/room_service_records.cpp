@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <cmath>
 
@@ -29,6 +30,14 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
+
+// Rooms whose topics a walk reads from the store one by one before it reads them all in one query instead.
+constexpr std::ptrdiff_t kTopicPrefetchFrom = 64;
+// The lines left to their first read are worked out from a while after the list that left them (its first
+// frame is painted by then), in slices short enough not to hold up a frame.
+constexpr std::chrono::milliseconds kFirstLineSliceDelay{200};
+constexpr std::chrono::milliseconds kLineSliceInterval{16};
+constexpr std::chrono::microseconds kLineSliceBudget{4000};
 
 QDateTime effectiveTime(const RoomInfo& room)
 {
@@ -138,6 +147,13 @@ void MatrixRoomServiceImpl::walkRooms(const matrix::Client& client, RoomListFilt
     if (auto* store = client.rooms().store())
         reads.emplace(*store);
     const auto rooms = client.rooms().joinedAndInvited();
+    // The social-feed tests read the topic of every room not yet tested, which start-up leaves in the store:
+    // where that is most rooms (a first list), one query reads them all.
+    std::unique_ptr<matrix::RoomList::StatePrefetch> topics;
+    const auto untested = std::count_if(rooms.begin(), rooms.end(),
+        [this](const auto& room) { return !list_->socialFeed.contains(room->id()); });
+    if (untested > kTopicPrefetchFrom)
+        topics = client.rooms().prefetchStateTexts({u"m.room.topic"_s});
     walk.rooms.reserve(rooms.size());
     walk.places.reserve(qsizetype(rooms.size()));
     for (const auto& room : rooms) {
@@ -296,17 +312,34 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::curr
 std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buildRecord(const matrix::Room& room) const
 {
     auto cached = std::make_shared<CachedRecord>();
+    const quint64 revisionBefore = room.lastEventRevision();
+    const quint64 dropsBefore = list_->recordDrops;
     cached->info = roomInfoFromRoom(room);
-    if (!cached->info.ownPowerLevel.isKnown())
+    if (!cached->info.ownPowerLevel.isKnown() || !cached->info.isPreviewLineKnown())
         cached->deferredFrom = getRoomById(room.id());
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
-    // The revision of the last event the record was built from stands for the record's last-event fields.
+    // The revision of the last event the record was built from stands for the record's last-event fields,
+    // unless the last event moved or a record was dropped while it was built (a heal setting it): such a
+    // record is compared with the room on every list until it is rebuilt.
     const quint64 revision = room.lastEventRevision();
-    if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
-        && cached->info.lastEventId == last->id()
-        && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
-        cached->lastEventRevision = revision;
-    cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
+    if (revision == revisionBefore && list_->recordDrops == dropsBefore) {
+        if (const auto stored = cached->info.isPreviewLineKnown() ? std::nullopt : room.storedLastEvent()) {
+            if (cached->info.lastEventId == stored->id)
+                cached->lastEventRevision = revision;
+        } else if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
+                   && cached->info.lastEventId == last->id()
+                   && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC)) {
+            cached->lastEventRevision = revision;
+        }
+    }
+    // A line worked out later is never the undecryptable text: its last event is no encrypted one.
+    cached->undecryptablePreview = cached->info.isPreviewLineKnown()
+        && cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
+    if (!cached->info.isPreviewLineKnown()) {
+        list_->unreadLines.push_back(cached);
+        if (!list_->lineSliceTimer || !list_->lineSliceTimer->isActive())
+            scheduleLineSlices(kFirstLineSliceDelay);
+    }
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
     list_->records.insert(room.id(), cached);
@@ -316,6 +349,26 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
         && list_->walk.rooms[*walked].record != cached)
         list_->walk.changed.insert(room.id());
     return cached;
+}
+
+void MatrixRoomServiceImpl::scheduleLineSlices(std::chrono::milliseconds delay) const
+{
+    list_->lineSliceTimer = list_->clock->startTimer(delay, [this] { workOutLineSlice(); });
+}
+
+void MatrixRoomServiceImpl::workOutLineSlice() const
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto& unread = list_->unreadLines;
+    while (!unread.empty() && std::chrono::steady_clock::now() - start < kLineSliceBudget) {
+        const auto record = unread.front().lock();
+        unread.pop_front();
+        // A record the cache no longer holds is shown by no later list: its line is left to whoever holds it.
+        if (record && list_->records.value(record->info.roomId) == record)
+            (void)record->info.lastMessage.get();
+    }
+    if (!unread.empty())
+        scheduleLineSlices(kLineSliceInterval);
 }
 
 void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirectPeer)
@@ -389,14 +442,43 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 {
     RoomInfo info;
     info.roomId = room.id();
-    const auto preview = computeRoomPreview(room);
-    info.lastMessage = preview.lastMessage;
-    info.lastMessageTime = preview.lastMessageTime;
-    info.lastActivityTime = preview.lastActivityTime;
-    info.lastMessageStatus = preview.lastMessageStatus;
-    info.lastMessageSenderId = preview.lastMessageSenderId;
-    info.lastMessageSenderName = preview.lastMessageSenderName;
-    info.isLastMessageFromMe = preview.isLastMessageFromMe;
+    // The last event before the preview: a heal the preview asks for may set another one meanwhile, and the
+    // record must then not match the room's new last event with the line of the old one.
+    const auto times = previewTimesWithoutLine(room);
+    if (times) {
+        info.lastEventId = times->lastEventId;
+        info.lastEventTime = times->lastMessageTime;
+    } else if (const matrix::Event* last = room.lastEventIfAny()) {
+        info.lastEventId = last->id();
+        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
+    }
+    const auto held = times ? getRoomById(room.id()) : nullptr;
+    if (times && held.get() == &room) {
+        // The order and the filters need the times only: the line is worked out when a row (or a search)
+        // first reads it, from the room as it is then.
+        info.lastMessageTime = times->lastMessageTime;
+        info.lastActivityTime = times->lastActivityTime;
+        list_->activityTimes.insert(room.id(), times->lastActivityTime);
+        info.deferPreviewLine([self = QPointer<const MatrixRoomServiceImpl>(this),
+                                  weak = std::weak_ptr<const matrix::Room>(held)]() -> RoomPreviewLine {
+            const auto room = weak.lock();
+            if (!self || !room)
+                return {};
+            auto preview = self->computeRoomPreview(*room);
+            return RoomPreviewLine{std::move(preview.lastMessage), preview.lastMessageStatus,
+                std::move(preview.lastMessageSenderId), std::move(preview.lastMessageSenderName),
+                preview.isLastMessageFromMe};
+        });
+    } else {
+        auto preview = computeRoomPreview(room);
+        info.lastMessage = std::move(preview.lastMessage);
+        info.lastMessageTime = preview.lastMessageTime;
+        info.lastActivityTime = preview.lastActivityTime;
+        info.lastMessageStatus = preview.lastMessageStatus;
+        info.lastMessageSenderId = std::move(preview.lastMessageSenderId);
+        info.lastMessageSenderName = std::move(preview.lastMessageSenderName);
+        info.isLastMessageFromMe = preview.isLastMessageFromMe;
+    }
 
     info.isDirect = isDirectChatRoom(room);
     const QString viewer = room.ownUserId();
@@ -458,10 +540,6 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
     if (info.isFavourite)
         info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
     info.membership = room.membership();
-    if (const matrix::Event* last = room.lastEventIfAny()) {
-        info.lastEventId = last->id();
-        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
-    }
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
     info.invitedMemberCount = static_cast<int>(room.invitedMemberCount().value_or(0));

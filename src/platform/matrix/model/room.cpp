@@ -276,6 +276,16 @@ Room::FoundState Room::findState(const QString& type, const QString& stateKey) c
         return {read, nullptr, nullptr};
     if (const std::string* read = context_->storedStateTexts.find(address))
         return {nullptr, nullptr, read};
+    if (context_->prefetchedTypes.contains(type)) {
+        const auto prefetched = context_->prefetchedStateTexts.find(address);
+        if (prefetched == context_->prefetchedStateTexts.end()) {
+            missingState_[type].insert(stateKey);
+            return {};
+        }
+        std::string read = std::move(*prefetched);
+        context_->prefetchedStateTexts.erase(prefetched);
+        return {nullptr, nullptr, &context_->storedStateTexts.keep(address, std::move(read))};
+    }
     auto text = context_->store->rooms().stateText(id_, type, stateKey);
     if (!text) {
         missingState_[type].insert(stateKey);
@@ -753,6 +763,10 @@ void Room::loadLastEvent() const
         return;
     }
     lastEventText_ = std::move(text);
+    lastEventTextId_ = std::move(columns.eventId);
+    // Most rooms end with a message: they share one copy of its type.
+    static const QString message = u"m.room.message"_s;
+    lastEventTextType_ = columns.type == message ? message : std::move(columns.type);
     lastEventTextTime_ = columns.originServerTs;
     lastEventTextStatus_ = Event::fromStoreStatus(columns.status);
     lastEventHeldAsText_ = true;
@@ -793,6 +807,15 @@ quint64 Room::lastEventRevision() const
     loadLastEvent();
     retryLastEventDecryption();
     return lastEventRevision_;
+}
+
+std::optional<Room::StoredLastEvent> Room::storedLastEvent() const
+{
+    loadLastEvent();
+    retryLastEventDecryption();
+    if (!lastEventHeldAsText_)
+        return std::nullopt;
+    return StoredLastEvent{lastEventTextId_, lastEventTextType_, lastEventTextTime_, lastEventTextStatus_};
 }
 
 qint64 Room::lastEventTime() const
@@ -854,6 +877,8 @@ void Room::dropLastEventText()
 {
     lastEventHeldAsText_ = false;
     std::string().swap(lastEventText_);
+    lastEventTextId_.clear();
+    lastEventTextType_.clear();
 }
 
 void Room::markLastEventRefreshing(qint64 originServerTs)

@@ -167,6 +167,11 @@ struct RoomContext
     // The same state as the texts read from the store: a room that only wants one string of it (a topic, a join
     // rule) reads that from the text without parsing it, and the store only once.
     mutable RecentlyKept<StateAddress, std::string> storedStateTexts;
+    // State texts read for every room at once, for a pass that reads these types of every room
+    // (RoomList::prefetchStateTexts): a room that does not hold one takes it from here instead of asking the
+    // store, and a room missing here has none. Empty outside such a pass.
+    QSet<QString> prefetchedTypes;
+    QHash<StateAddress, std::string> prefetchedStateTexts;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
@@ -398,6 +403,17 @@ public:
     // The time (origin_server_ts) of the last event, without decrypting it: what ordering rooms by their activity
     // needs. 0 without a last event.
     qint64 lastEventTime() const;
+    // The last event as the store's columns name it, for a last event held as the store's text: read as
+    // lastEventIfAny reads it, without parsing it. None for any other last event (none, set in memory, a
+    // placeholder, encrypted).
+    struct StoredLastEvent
+    {
+        QString id;
+        QString type;
+        qint64 originServerTs = 0;
+        Event::Status status = Event::Status::Synced;
+    };
+    std::optional<StoredLastEvent> storedLastEvent() const;
     void setLastEvent(Event event);
     // Makes the last event a placeholder of type Event::kRefreshingLastEventType (a limited sync skipped events).
     void markLastEventRefreshing(qint64 originServerTs);
@@ -529,6 +545,8 @@ private:
     // A last event read from the store and not encrypted is held as its text (lastEventHeldAsText_; lastEvent_
     // then empty), with the columns read beside it.
     mutable std::string lastEventText_;
+    mutable QString lastEventTextId_;
+    mutable QString lastEventTextType_;
     mutable qint64 lastEventTextTime_ = 0;
     mutable Event::Status lastEventTextStatus_ = Event::Status::Synced;
     mutable quint64 lastEventRevision_ = 0; // also names lastEventText_ in RoomContext::parsedTexts

@@ -153,6 +153,30 @@ void RoomList::holdStateTypes(const QStringList& types)
     }
 }
 
+RoomList::StatePrefetch::~StatePrefetch()
+{
+    if (!context_)
+        return;
+    context_->prefetchedTypes.clear();
+    context_->prefetchedStateTexts.clear();
+}
+
+std::unique_ptr<RoomList::StatePrefetch> RoomList::prefetchStateTexts(const QStringList& types) const
+{
+    auto* store = context_->store;
+    if (!store || !context_->prefetchedTypes.isEmpty())
+        return std::make_unique<StatePrefetch>(nullptr);
+    for (auto& state : store->rooms().stateTextsOfTypes(types)) {
+        if (rooms_.contains(state.roomId))
+            context_->prefetchedStateTexts.insert(StateAddress{std::move(state.roomId), std::move(state.type),
+                                                      std::move(state.stateKey)},
+                std::move(state.json));
+    }
+    for (const auto& type : types)
+        context_->prefetchedTypes.insert(type);
+    return std::make_unique<StatePrefetch>(context_);
+}
+
 std::shared_ptr<Room> RoomList::room(const QString& roomId) const
 {
     return rooms_.value(roomId);

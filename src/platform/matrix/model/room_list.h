@@ -46,6 +46,21 @@ public:
     // rooms that do not hold them yet (instead of one query per room and key on first use): for readers that
     // look at one type in every room.
     void holdStateTypes(const QStringList& types);
+    // For a pass that reads these state types of every room once (one store query for all rooms instead of one
+    // per room): until the returned guard goes, a room that does not hold one of them reads it from what this
+    // query found. Nothing is held afterwards. A pass begun inside another one reads as that one does.
+    class StatePrefetch
+    {
+    public:
+        explicit StatePrefetch(std::shared_ptr<RoomContext> context) : context_(std::move(context)) {}
+        ~StatePrefetch();
+        StatePrefetch(const StatePrefetch&) = delete;
+        StatePrefetch& operator=(const StatePrefetch&) = delete;
+
+    private:
+        std::shared_ptr<RoomContext> context_;
+    };
+    [[nodiscard]] std::unique_ptr<StatePrefetch> prefetchStateTexts(const QStringList& types) const;
 
     const QString& ownUserId() const { return context_->ownUserId; }
     MatrixStore* store() const { return context_->store; }

@@ -437,8 +437,8 @@ std::optional<std::pair<StoredEvent, std::string>> EventStore::newestText(const 
 {
     if (scanLimit <= 0)
         return std::nullopt;
-    auto scan = db_.prepare(u"SELECT type, rel_type, origin_server_ts, status, json FROM events WHERE room_id = ?1 "
-                            u"ORDER BY position DESC LIMIT ?2"_s);
+    auto scan = db_.prepare(u"SELECT type, rel_type, origin_server_ts, status, json, event_id FROM events "
+                            u"WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2"_s);
     scan.bind(1, roomId).bind(2, scanLimit);
     while (scan.step()) {
         StoredEvent stored;
@@ -449,6 +449,7 @@ std::optional<std::pair<StoredEvent, std::string>> EventStore::newestText(const 
         stored.roomId = roomId;
         stored.originServerTs = scan.columnInt64(2);
         stored.status = statusFrom(scan.columnInt64(3));
+        stored.eventId = scan.columnText(5);
         return std::pair<StoredEvent, std::string>(std::move(stored), scan.columnString(4));
     }
     return std::nullopt;

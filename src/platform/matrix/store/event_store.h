@@ -86,8 +86,8 @@ public:
     // its type and relation type; read from the columns alone, no JSON.
     using TypeFilter = std::function<bool(const QString& type, const QString& relationType)>;
     std::optional<qint64> newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const;
-    // The newest of those events with its columns (type, relation type, origin time, status; StoredEvent::event
-    // stays null) and the text the store keeps, unparsed.
+    // The newest of those events with its columns (id, type, relation type, origin time, status;
+    // StoredEvent::event stays null) and the text the store keeps, unparsed.
     std::optional<std::pair<StoredEvent, std::string>> newestText(const QString& roomId, int scanLimit,
                                                                   const TypeFilter& accept) const;
     // The timeline's copy, else the detached copy (storeDetachedEvent).

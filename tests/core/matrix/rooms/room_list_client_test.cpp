@@ -28,6 +28,29 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace zv {
+
+// A record as a failed comparison shows it.
+void PrintTo(const RoomInfo& room, std::ostream* os)
+{
+    auto text = [](const std::optional<QString>& value) { return value ? value->toStdString() : std::string("-"); };
+    auto time = [](const std::optional<QDateTime>& value) {
+        return value ? std::to_string(value->toMSecsSinceEpoch()) : std::string("-");
+    };
+    *os << room.roomId.toStdString() << " '" << room.name.toStdString() << "' line '" << text(room.lastMessage)
+        << "' sender " << text(room.lastMessageSenderId) << " '" << text(room.lastMessageSenderName) << "' mine "
+        << bool(room.isLastMessageFromMe) << " status " << (room.lastMessageStatus ? int(*room.lastMessageStatus) : -1)
+        << " times " << time(room.lastMessageTime) << "/" << time(room.lastActivityTime) << " last "
+        << text(room.lastEventId) << "@" << time(room.lastEventTime) << " unread " << room.unreadCount << "/"
+        << room.highlightCount << " topic '" << room.topic.toStdString() << "' heroes "
+        << room.heroes.join(u',').toStdString() << " members " << room.memberCount.value_or(-1) << "/"
+        << room.invitedMemberCount << " avatar " << text(room.avatarUrl) << " flags " << room.isDirect
+        << room.isEncrypted << room.isSpace << room.isUnread << room.isFavourite << room.isMuted << " order "
+        << room.favouriteOrder.value_or(-1) << " membership " << int(room.membership) << " explicit '"
+        << room.explicitRoomName.toStdString() << "' alias '" << room.canonicalAlias.toStdString() << "' peer "
+        << text(room.directPeerUserId) << " '" << text(room.directPeerDisplayName) << "' "
+        << int(room.peerAvailability) << " level " << room.ownPowerLevel.get();
+}
+
 namespace {
 
 const std::string kOwner = "@owner:example.org";
@@ -302,6 +325,204 @@ TEST_F(RoomListOverClient, LevelsReadOnlyWhenAskedForShowAndSortAsTheRoomsGiveTh
     }
     std::reverse(eager.begin(), eager.end());
     EXPECT_EQ(roomIdsOf(ChatRoomSorter::sorted(eager, managed)), roomIdsOf(service_->getRooms()));
+}
+
+// After a restart the rooms' last events wait in the store as text: the list orders and filters the rooms by
+// the times their columns give, and each row's line is worked out when the row first reads it. Every order,
+// every filter and every row read that way equals the list the service built before the restart from the
+// events the sync delivered (each line worked out with its record).
+class LinesAfterRestart : public RoomListOverClient
+{
+protected:
+    // The application started again on its store: a new client restored from it and a new room service.
+    void restartApplication()
+    {
+        service_.reset();
+        reopenClient();
+        service_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
+        service_->setClock(clock_);
+        service_->setClientSource([this] { return client_.get(); });
+    }
+
+    // Groups whose last events are of every kind a line is made of, with unread, pinned and muted rooms.
+    void syncRooms()
+    {
+        auto named = [](const std::string& name, std::vector<nlohmann::json> timeline) {
+            auto room = joinedRoom(std::move(timeline));
+            room["state"]["events"][1]["content"]["name"] = name;
+            return room;
+        };
+        const nlohmann::json text = {{"msgtype", "m.text"}, {"body", "Chào cả nhóm"}};
+        nlohmann::json joined;
+        joined["!text:example.org"] = named("Kế toán", {message(1, "@guest:example.org", text)});
+        joined["!mine:example.org"] =
+            named("Bán hàng", {message(2, kOwner, {{"msgtype", "m.text"}, {"body", "Tôi gửi"}})});
+        joined["!vote:example.org"] = named("Bình chọn", {message(3, "@guest:example.org", text),
+            message(4, kOwner, {{"msgtype", "m.text"}, {"body", "🗳️ [POLL_VOTE]: {}"}})});
+        joined["!renamed:example.org"] =
+            named("Dự án", {stateEvent("m.room.name", "", {{"name", "Dự án mới"}}, 40)});
+        joined["!left:example.org"] = named("Ăn trưa", {message(5, "@guest:example.org", text),
+            {{"type", "m.room.member"}, {"state_key", "@guest:example.org"}, {"sender", "@guest:example.org"},
+                {"event_id", "$leave"}, {"origin_server_ts", 10'050}, {"content", {{"membership", "leave"}}}}});
+        joined["!formatted:example.org"] = named("Zeta", {message(6, "@guest:example.org",
+            {{"msgtype", "m.notice"}, {"body", "**Họp** lúc 9 giờ"}, {"format", "org.matrix.custom.html"},
+                {"formatted_body", "<b>Họp</b> lúc 9 giờ"}})});
+        joined["!formatted:example.org"]["unread_notifications"] = {{"notification_count", 2}, {"highlight_count", 1}};
+        joined["!pinned:example.org"] = named("An ninh", {message(0, "@guest:example.org", text)});
+        joined["!pinned:example.org"]["account_data"]["events"] = nlohmann::json::array(
+            {{{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", {{"order", 0.5}}}}}}}}});
+        joined["!redacted:example.org"] = named("Kho", {{{"type", "m.room.message"}, {"sender", "@guest:example.org"},
+            {"event_id", "$gone"}, {"origin_server_ts", 10'007}, {"content", nlohmann::json::object()},
+            {"unsigned", {{"redacted_because", {{"type", "m.room.redaction"}, {"sender", "@guest:example.org"}}}}}}});
+        sync({{"next_batch", "s1"}, {"rooms", {{"join", joined}}}});
+        roomCount_ = joined.size();
+    }
+
+    // The list after a restart in which every room's last event was read and parsed first (as a sync leaves
+    // it): each record is built with its line. The records' levels are read before the client goes.
+    std::vector<RoomInfo> eagerList(const ChatRoomSortOptions& options)
+    {
+        restartApplication();
+        for (const auto& room : client_->rooms().joinedAndInvited()) {
+            if (const auto last = room->lastEvent())
+                room->setLastEvent(*last);
+        }
+        service_->setSortOptions(options, false);
+        auto rows = service_->getRooms();
+        for (auto& row : rows) {
+            EXPECT_TRUE(row.isPreviewLineKnown()) << row.roomId.toStdString();
+            row.ownPowerLevel = int(row.ownPowerLevel);
+        }
+        return rows;
+    }
+
+    static std::vector<QString> roomIdsOf(const std::vector<RoomInfo>& rows)
+    {
+        std::vector<QString> ids;
+        for (const auto& row : rows)
+            ids.push_back(row.roomId);
+        return ids;
+    }
+
+    std::size_t roomCount_ = 0;
+};
+
+TEST_F(LinesAfterRestart, OrdersFiltersAndRowsOverLinesNotWorkedOutEqualTheListBuiltWithTheirLines)
+{
+    syncRooms();
+    ASSERT_EQ(service_->getRooms().size(), roomCount_);
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+
+    for (const ChatRoomSortMode mode : kChatRoomSortModes) {
+        SCOPED_TRACE(int(mode));
+        ChatRoomSortOptions options;
+        options.mode = mode;
+        const auto eager = eagerList(options);
+        restartApplication();
+        service_->setSortOptions(options, false);
+        const auto rows = service_->getRooms();
+        // A room whose history holds no event that may stand for it has its line worked out with its record.
+        for (const auto& row : rows)
+            EXPECT_EQ(row.isPreviewLineKnown(), row.roomId == u"!renamed:example.org"_s) << row.roomId.toStdString();
+        EXPECT_EQ(roomIdsOf(rows), roomIdsOf(eager));
+    }
+
+    const auto eager = eagerList({});
+    for (const RoomListFilter filter : {RoomListFilter::groups, RoomListFilter::directMessages}) {
+        restartApplication();
+        EXPECT_EQ(roomIdsOf(service_->getRooms(filter)),
+            filter == RoomListFilter::groups ? roomIdsOf(eager) : std::vector<QString>{});
+    }
+
+    // Each row as a row reads it when it is scrolled into view, in an order no sort reads them in.
+    restartApplication();
+    const auto listed = service_->getRooms();
+    ASSERT_EQ(listed.size(), eager.size());
+    auto rows = listed;
+    std::reverse(rows.begin(), rows.end());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.roomId.toStdString());
+        const auto built =
+            std::find_if(eager.begin(), eager.end(), [&](const RoomInfo& r) { return r.roomId == row.roomId; });
+        ASSERT_NE(built, eager.end());
+        EXPECT_EQ(row, *built);
+    }
+}
+
+// The lines no row read are worked out in slices a while after the list, and what working one out asks for
+// happens as with the records built with their lines: the room whose newest event is a vote is healed to the
+// message before it, and the list then shows what the list of a restart built with every line shows.
+TEST_F(LinesAfterRestart, LinesNoRowReadAreWorkedOutAfterTheListAndHealAsRecordsBuiltWithThem)
+{
+    syncRooms();
+    service_->getRooms();
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    // The heals of the records built with their lines, before another restart: what the list then shows.
+    eagerList({});
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    auto healed = service_->getRooms();
+    for (auto& row : healed)
+        row.ownPowerLevel = int(row.ownPowerLevel);
+
+    restartApplication();
+    const auto rows = service_->getRooms();
+    const auto vote = std::find_if(
+        rows.begin(), rows.end(), [](const RoomInfo& r) { return r.roomId == u"!vote:example.org"_s; });
+    ASSERT_NE(vote, rows.end());
+    EXPECT_FALSE(vote->isPreviewLineKnown());
+    clock_->advance(1s);
+    for (const auto& row : rows)
+        EXPECT_TRUE(row.isPreviewLineKnown()) << row.roomId.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    EXPECT_EQ(client_->room(u"!vote:example.org"_s)->lastEvent()->id(), u"$m3"_s);
+    EXPECT_EQ(service_->getRooms(), healed);
+}
+
+// A room that changes after its record was listed and before anything read the record's line: the next list
+// shows the room as it is now, as a record built after the change shows it.
+TEST_F(LinesAfterRestart, ARoomChangedBeforeItsLineWasReadShowsAsItIsNowInTheNextList)
+{
+    syncRooms();
+    service_->getRooms();
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    restartApplication();
+    const auto listed = service_->getRooms();
+    const auto before = std::find_if(
+        listed.begin(), listed.end(), [](const RoomInfo& r) { return r.roomId == u"!text:example.org"_s; });
+    ASSERT_NE(before, listed.end());
+    ASSERT_FALSE(before->isPreviewLineKnown());
+
+    nlohmann::json joined;
+    joined["!text:example.org"]["timeline"] = {{"events", {message(90, "@guest:example.org",
+        {{"msgtype", "m.text"}, {"body", "Tin mới nhất"}})}}, {"limited", false}};
+    sync({{"next_batch", "s2"}, {"rooms", {{"join", joined}}}});
+
+    const auto rows = service_->getRooms();
+    ASSERT_FALSE(rows.empty());
+    const RoomInfo& top = rows.front().isFavourite ? rows.at(1) : rows.front();
+    EXPECT_EQ(top.roomId, u"!text:example.org"_s);
+    EXPECT_EQ(top.lastMessage, u"Tin mới nhất"_s);
+    EXPECT_EQ(top.lastEventId, u"$m90"_s);
+    EXPECT_EQ(top.lastActivityTime, QDateTime::fromMSecsSinceEpoch(10'090, Qt::UTC));
+    EXPECT_EQ(top.lastMessageTime, top.lastActivityTime);
+    // Built again from nothing, the room gives the same record.
+    service_->dropRoomRecord(top.roomId);
+    EXPECT_EQ(service_->getRoomInfoById(top.roomId), top);
+
+    // The sender's name changes while the last event stays: a line not read before the change shows the new name.
+    restartApplication();
+    const auto renamedSender = service_->getRoomInfoById(u"!left:example.org"_s);
+    ASSERT_TRUE(renamedSender && !renamedSender->isPreviewLineKnown());
+    nlohmann::json named;
+    named["!left:example.org"]["state"]["events"] = nlohmann::json::array({stateEvent("m.room.member",
+        "@guest:example.org", {{"membership", "join"}, {"displayname", "Khách Hàng"}}, 60)});
+    named["!left:example.org"]["state"]["events"][0]["sender"] = "@guest:example.org";
+    sync({{"next_batch", "s3"}, {"rooms", {{"join", named}}}});
+    const auto after = service_->getRoomInfoById(u"!left:example.org"_s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->lastMessage, u"Chào cả nhóm"_s);
+    EXPECT_EQ(after->lastMessageSenderName, u"Khách Hàng"_s);
+    EXPECT_EQ(after->lastActivityTime, renamedSender->lastActivityTime);
 }
 
 // Whether a room of two is a direct chat rests on its state (a topic makes it a group): a topic, and later its

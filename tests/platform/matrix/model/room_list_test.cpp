@@ -152,6 +152,41 @@ TEST_F(RoomListOverStore, HeldTypesAreReadForEveryRoomAtOnceAndKeepNewerStateFro
     EXPECT_FALSE(plain->hasState(u"app.social.profile"_s));
 }
 
+// A pass that reads one type of every room reads it for all rooms in one query: the rooms answer as the store
+// does (none for a room without it), newer state held in memory wins, and nothing of the query stays held once
+// the pass ends. A pass begun inside it reads nothing more and ending it leaves the outer one in place.
+TEST_F(RoomListOverStore, APrefetchedTypeReadsAsTheStoreForEveryRoomAndIsHeldOnlyDuringThePass)
+{
+    auto& rooms = store().rooms();
+    for (const auto id : {u"!a:x"_s, u"!b:x"_s, u"!c:x"_s})
+        rooms.update({id, Membership::Join});
+    rooms.putState(u"!a:x"_s, state("m.room.topic", "", {{"topic", "Stored"}}));
+    rooms.putState(u"!c:x"_s, state("m.room.topic", "", {{"topic", "Older"}}));
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    list.load(matrix::RoomList::defaultImportantStateTypes().filter(u"m.room.name"_s));
+    const auto a = list.room(u"!a:x"_s);
+    const auto b = list.room(u"!b:x"_s);
+    const auto c = list.room(u"!c:x"_s);
+    c->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Newer"}})));
+    {
+        const auto pass = list.prefetchStateTexts({u"m.room.topic"_s});
+        list.prefetchStateTexts({u"m.room.topic"_s}).reset();
+        // Written after the query: the pass answers as the store stood when it began.
+        rooms.putState(u"!b:x"_s, state("m.room.topic", "", {{"topic", "Written later"}}));
+        EXPECT_EQ(a->topic(), u"Stored"_s);
+        EXPECT_EQ(c->topic(), u"Newer"_s);
+        EXPECT_TRUE(b->topic().isEmpty());
+    }
+    EXPECT_TRUE(list.context()->prefetchedTypes.isEmpty());
+    EXPECT_TRUE(list.context()->prefetchedStateTexts.isEmpty());
+    // Out of the pass a room reads the store again.
+    const auto d = list.getOrCreate(u"!d:x"_s);
+    rooms.update({u"!d:x"_s, Membership::Join});
+    rooms.putState(u"!d:x"_s, state("m.room.topic", "", {{"topic", "After"}}));
+    EXPECT_EQ(d->topic(), u"After"_s);
+}
+
 // State a room read from the store is not kept with it; a forgotten room's reads do not answer for a room of the
 // same id made later.
 TEST_F(RoomListOverStore, ARoomMadeAgainAfterItWasForgottenReadsItsOwnState)
