@@ -14,6 +14,7 @@
 #include "core/matrix/social_service/social_service_util.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
 #include "platform/matrix/timeline/timeline.h"
 
 #include <QPointer>
@@ -40,6 +41,13 @@ struct ReadRoom
     std::optional<nlohmann::json> adminConfig;
     QString adminConfigSender;
 };
+
+// Whether the pass may go on after a turn of the event loop.
+template<typename Guard, typename Self>
+bool stillThere(const Guard& guard, const Self& self)
+{
+    return guard && self;
+}
 
 bool carriesKey(const socialfeed::FeedEvent& event, const char* type)
 {
@@ -124,53 +132,64 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
 
     // Every room is read first: the senders of all rooms and what each deleted are known before any room is
     // walked, so a copy in one room cannot take the id of another room's item, nor show when its original
-    // was deleted.
+    // was deleted. The pass gives the event loop a turn every few milliseconds, between pages of a room and
+    // between rooms.
+    socialservice::FeedSlices slices;
+    const quint64 generation = generation_;
     std::vector<ReadRoom> read;
+    // The stamps of each read room's rows; its events are in `read` while the pass walks them.
+    std::vector<FeedWindowRead> windows;
     read.reserve(rooms.size());
+    windows.reserve(rooms.size());
+    std::shared_ptr<matrix::RoomContext> context = guard->rooms().context();
     int pagedRooms = 0;
     for (const auto& room : rooms) {
-        if (!guard || !self)
+        co_await slices.breathe();
+        if (!stillThere(guard, self))
             co_return MatrixSocialTimelineData{};
         const QString roomId = room->id();
-        std::unique_ptr<matrix::Timeline> timeline;
         try {
             const bool social = isSocialRoom(*room);
-            auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
-            timeline = co_await std::move(opening);
-            if (!self)
-                co_return MatrixSocialTimelineData{};
             if (isUserRefresh && social && pagedRooms < kMaxPagedRoomsPerPass) {
                 const MicroDateTime now = clock_();
                 const auto last = lastHistoryRequestAt_.constFind(roomId);
                 if (last == lastHistoryRequestAt_.cend() || (now - *last) >= kHistorySpacing) {
                     lastHistoryRequestAt_.insert(roomId, now);
                     ++pagedRooms;
+                    std::unique_ptr<matrix::Timeline> timeline;
                     try {
+                        // The page goes into the store, from which the room is read below.
+                        auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
+                        timeline = co_await std::move(opening);
+                        timeline->cancelSubscriptions();
                         co_await timeline->requestHistory(kHistoryPageEvents);
-                        if (!self)
+                        if (!stillThere(guard, self))
                             co_return MatrixSocialTimelineData{};
                         noteFeedWindow(roomId, static_cast<int>(timeline->events().size()));
                     } catch (const std::exception& error) {
                         note(u"⚠️ Feed history request failed for room "_s + roomId + u": "_s + errorText(error));
                     }
+                    if (!stillThere(guard, self))
+                        co_return MatrixSocialTimelineData{};
                 }
             }
+            auto reading = readFeedWindow(guard, roomId, feedWindowOf(roomId), slices);
+            std::optional<FeedWindowRead> window = co_await std::move(reading);
+            if (!window || !stillThere(guard, self))
+                co_return MatrixSocialTimelineData{};
             ReadRoom entry;
             entry.feed = socialservice::feedRoomOf(*room);
-            for (const matrix::Event& event : timeline->events()) {
-                if (event.id().startsWith(u'$'))
-                    entry.feed.events.push_back(socialservice::feedEventOf(event));
-            }
+            entry.feed.events = std::move(window->events);
             if (const auto config = room->state(u"app.social.admin.config"_s)) {
                 entry.adminConfig = config->content();
                 entry.adminConfigSender = config->sender();
             }
             read.push_back(std::move(entry));
+            window->events.clear();
+            windows.push_back(std::move(*window));
         } catch (const std::exception& error) {
             note(u"⚠️ Error processing feed room "_s + roomId + u": "_s + errorText(error));
         }
-        if (timeline)
-            timeline->cancelSubscriptions();
     }
 
     socialfeed::AuthorResolver authors(feedAuthorLookups());
@@ -179,11 +198,17 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     std::vector<socialfeed::FeedRoomTables> tables;
     tables.reserve(read.size());
     for (const ReadRoom& room : read) {
+        co_await slices.breathe();
+        if (!stillThere(guard, self))
+            co_return MatrixSocialTimelineData{};
         tables.push_back(socialfeed::buildRoomTables(room.feed, pass));
         socialfeed::noteRoomDeletions(tables.back(), pass);
     }
 
     for (std::size_t i = 0; i < read.size(); ++i) {
+        co_await slices.breathe();
+        if (!stillThere(guard, self))
+            co_return MatrixSocialTimelineData{};
         const socialfeed::FeedRoom& room = read[i].feed;
         socialfeed::FeedRoomTables& roomTables = tables[i];
         try {
@@ -257,6 +282,17 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         }
         if (changed)
             storeSocialProfile(userId, std::move(profile));
+    }
+    // What this pass read is kept for the next one, in memory only, unless the account changed meanwhile.
+    if (generation == generation_) {
+        QHash<QString, FeedWindowRead> kept;
+        kept.reserve(qsizetype(read.size()));
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            windows[i].events = std::move(read[i].feed.events);
+            kept.insert(read[i].feed.roomId, std::move(windows[i]));
+        }
+        keptFeedWindows_ = std::move(kept);
+        keptFeedContext_ = context;
     }
     MatrixSocialTimelineData result = socialfeed::finishPass(pass);
     // The own public wall's upkeep takes this pass's posts; the pass does not wait for it.
