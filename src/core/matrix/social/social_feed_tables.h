@@ -194,6 +194,9 @@ void recordEventSenders(const FeedRoom& room, FeedPassTables& pass);
 std::optional<QString> textValue(const nlohmann::json& object, const char* key);
 // textValue trimmed, none when empty.
 std::optional<QString> nonEmptyText(const nlohmann::json& object, const char* key);
+// nonEmptyText of the content with its nested map (`nestedKey`) laid over it, as the extractors of the event
+// formats merge them, read without making the merged copy.
+std::optional<QString> nonEmptyMergedText(const nlohmann::json& content, const char* nestedKey, const char* key);
 // The member when it is an object, else null.
 const nlohmann::json* objectMember(const nlohmann::json& object, const char* key);
 // The texts of a list; empty for anything that is not a list (elements that are no text are skipped).

@@ -42,12 +42,6 @@ struct ReadRoom
     QString adminConfigSender;
 };
 
-// Whether the pass may go on after a turn of the event loop.
-template<typename Guard, typename Self>
-bool stillThere(const Guard& guard, const Self& self)
-{
-    return guard && self;
-}
 
 bool carriesKey(const socialfeed::FeedEvent& event, const char* type)
 {
@@ -136,6 +130,9 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     // between rooms.
     socialservice::FeedSlices slices;
     const quint64 generation = generation_;
+    // Whether the pass may go on after a turn of the event loop: the client and the service are there, and the
+    // account was not reset meanwhile (the walks write what they learn into the service).
+    const auto goOn = [&guard, &self, generation] { return guard && self && self->generation_ == generation; };
     std::vector<ReadRoom> read;
     // The stamps of each read room's rows; its events are in `read` while the pass walks them.
     std::vector<FeedWindowRead> windows;
@@ -145,7 +142,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     int pagedRooms = 0;
     for (const auto& room : rooms) {
         co_await slices.breathe();
-        if (!stillThere(guard, self))
+        if (!goOn())
             co_return MatrixSocialTimelineData{};
         const QString roomId = room->id();
         try {
@@ -163,19 +160,19 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                         timeline = co_await std::move(opening);
                         timeline->cancelSubscriptions();
                         co_await timeline->requestHistory(kHistoryPageEvents);
-                        if (!stillThere(guard, self))
+                        if (!goOn())
                             co_return MatrixSocialTimelineData{};
                         noteFeedWindow(roomId, static_cast<int>(timeline->events().size()));
                     } catch (const std::exception& error) {
                         note(u"⚠️ Feed history request failed for room "_s + roomId + u": "_s + errorText(error));
                     }
-                    if (!stillThere(guard, self))
+                    if (!goOn())
                         co_return MatrixSocialTimelineData{};
                 }
             }
             auto reading = readFeedWindow(guard, roomId, feedWindowOf(roomId), slices);
             std::optional<FeedWindowRead> window = co_await std::move(reading);
-            if (!window || !stillThere(guard, self))
+            if (!window || !goOn())
                 co_return MatrixSocialTimelineData{};
             ReadRoom entry;
             entry.feed = socialservice::feedRoomOf(*room);
@@ -192,6 +189,15 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         }
     }
 
+    // The walks ask names and avatars of the rooms' members: the member index of every room the lookups read is
+    // made here a room at a time, not all at once by the first lookup.
+    for (const auto& room : guard->rooms().rooms()) {
+        indexedMembers(room);
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
+    }
+
     socialfeed::AuthorResolver authors(feedAuthorLookups());
     for (const ReadRoom& room : read)
         socialfeed::recordEventSenders(room.feed, pass);
@@ -199,7 +205,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     tables.reserve(read.size());
     for (const ReadRoom& room : read) {
         co_await slices.breathe();
-        if (!stillThere(guard, self))
+        if (!goOn())
             co_return MatrixSocialTimelineData{};
         tables.push_back(socialfeed::buildRoomTables(room.feed, pass));
         socialfeed::noteRoomDeletions(tables.back(), pass);
@@ -207,7 +213,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
 
     for (std::size_t i = 0; i < read.size(); ++i) {
         co_await slices.breathe();
-        if (!stillThere(guard, self))
+        if (!goOn())
             co_return MatrixSocialTimelineData{};
         const socialfeed::FeedRoom& room = read[i].feed;
         socialfeed::FeedRoomTables& roomTables = tables[i];
@@ -221,11 +227,12 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                 const socialfeed::FeedEvent& event = **it;
                 if (event.redacted)
                     continue;
-                const QString sentAt = event.time().toIso8601String();
+                // The local time as text costs microseconds: only the reports and actions need it.
+                const auto sentAt = [&event] { return event.time().toIso8601String(); };
                 if (carriesKey(event, socialformats::kModerationReportEventType)) {
                     const QString senderName = authors.resolveAuthorName(room.roomId, event.sender, std::nullopt);
                     nlohmann::json report = socialformats::readModerationReport(event.content, event.eventId,
-                        event.sender, senderName, sentAt);
+                        event.sender, senderName, sentAt());
                     // Whoever sent it reported it, and only an administrator's resolution changes its status.
                     report["reporter_id"] = event.sender.toStdString();
                     report["status"] = "PENDING";
@@ -235,7 +242,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                     if (!governance_.moderationReport(reportId))
                         governance_.addModerationReport(report);
                 } else if (carriesKey(event, socialformats::kAdminActionEventType)) {
-                    governance_.applyAdminActionEvent(event.content, event.sender, sentAt, pass.now);
+                    governance_.applyAdminActionEvent(event.content, event.sender, sentAt(), pass.now);
                 } else if (carriesKey(event, socialformats::kProfileLikeEventType)) {
                     const auto like = socialformats::readProfileLike(event.content, event.sender);
                     if (!like || like->actorId != event.sender)
@@ -258,6 +265,12 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         }
     }
 
+    // The room tables are done with; let go of them in a stretch of their own.
+    tables.clear();
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
+
     socialfeed::StoredItemLookups stored;
     stored.cachedDisplayName = [this](const QString& userId) { return getCachedDisplayName(userId); };
     stored.cachedAvatarUrl = [this](const QString& userId) { return getCachedAvatarUrl(userId); };
@@ -270,6 +283,10 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     // authors' posts carried where their social profile lacks them.
     postReactors_ = pass.postReactors;
     for (const auto& [userId, carried] : pass.authorProfiles) {
+        // Each profile is unpacked and packed again: a few hundred authors take tens of milliseconds.
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
         nlohmann::json profile = socialProfileCache_.get(userId).value_or(nlohmann::json::object());
         if (!profile.is_object())
             profile = nlohmann::json::object();
@@ -289,12 +306,19 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         kept.reserve(qsizetype(read.size()));
         for (std::size_t i = 0; i < read.size(); ++i) {
             windows[i].events = std::move(read[i].feed.events);
-            kept.insert(read[i].feed.roomId, std::move(windows[i]));
+            kept.emplace(read[i].feed.roomId, std::move(windows[i]));
         }
         keptFeedWindows_ = std::move(kept);
         keptFeedContext_ = context;
     }
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
     MatrixSocialTimelineData result = socialfeed::finishPass(pass);
+    pass = {};
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
     // The own public wall's upkeep takes this pass's posts; the pass does not wait for it.
     runQuietly(autoSyncMyPublicWallIfNeeded(guard.data(), result.posts));
     co_return result;

@@ -20,8 +20,8 @@ namespace zv {
 
 namespace {
 
-// Rows read, parsed and decrypted in one stretch: about 4 ms of decryption for an encrypted page here.
-constexpr int kFeedReadPage = 50;
+// Rows read, parsed and decrypted in one stretch: about 3 ms of decryption for an encrypted page here.
+constexpr int kFeedReadPage = 32;
 
 } // namespace
 

@@ -14,7 +14,7 @@ namespace zv::socialservice {
 class FeedSlices
 {
 public:
-    static constexpr qint64 kSliceMs = 6;
+    static constexpr qint64 kSliceMs = 4;
 
     FeedSlices() { sinceTurn_.start(); }
 
