@@ -138,6 +138,11 @@ struct FeedPassTables
     QHash<QString, QMap<QString, QString>> postReactors;
     // Author bios and covers that posts carried, by user id.
     std::map<QString, nlohmann::json> authorProfiles;
+    // Where the posts stand in `posts`, by id and by author (ascending), for the walk's test of a post already
+    // listed; `indexedPosts` of them are in these tables (the walk indexes any added by others first).
+    QHash<QString, std::size_t> postAt;
+    QHash<QString, std::vector<std::size_t>> postsByAuthor;
+    std::size_t indexedPosts = 0;
 };
 
 struct PostEdit
