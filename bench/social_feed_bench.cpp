@@ -1,7 +1,7 @@
 // The social feed pass on a busy account: a real client on a real store holding 50 social walls (10 of them
 // encrypted friends walls) of 300 authors, each wall's newest 150 events holding its posts with their emotions,
-// poll votes, comments, edits and redactions: about 1,000 posts, 4,000 reactions and votes, 2,000 comments and
-// 500 edits and redactions, 7,500 events in all. The recording is built here and answered by an interceptor of
+// poll votes, comments, edits and redactions: 950 posts, 3,800 reactions and votes, 2,000 comments and 750 edits
+// and redactions in the windows, 7,500 events in all. The recording is built here and answered by an interceptor of
 // the client's HTTP stack instead of a homeserver; the encrypted walls' events are encrypted with Megolm, one
 // session per sender, and the reading device holds every session's key.
 //
