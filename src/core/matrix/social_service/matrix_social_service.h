@@ -10,7 +10,6 @@
 #include "core/matrix/social/social_people.h"
 #include "core/matrix/social/social_profile_rules.h"
 #include "core/matrix/social_profile_service.h"
-#include "core/matrix/social_service/social_feed_slices.h"
 #include "core/notifications/notification_settings.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
@@ -46,6 +45,10 @@ struct RoomContext;
 class Event;
 class Room;
 } // namespace matrix
+
+namespace zv::socialservice {
+class FeedSlices;
+} // namespace zv::socialservice
 
 namespace zv {
 

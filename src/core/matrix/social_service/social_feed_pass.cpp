@@ -10,6 +10,7 @@
 #include "core/matrix/social/social_relations.h"
 #include "core/matrix/social/social_room_posts.h"
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_feed_slices.h"
 #include "core/matrix/social_service/social_feed_sources.h"
 #include "core/matrix/social_service/social_service_util.h"
 #include "platform/matrix/client/client.h"

@@ -3,6 +3,7 @@
 // the stored row still holds the same text. The kept events live in memory only: the store keeps encrypted
 // events encrypted, and nothing here writes anything.
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_feed_slices.h"
 #include "core/matrix/social_service/social_feed_sources.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
