@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,10 @@ inline double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// A client on the store in `folder` (made when missing), answered by `server`, syncing only when asked.
-// With `importantStateTypes` empty, the library's default start-up state types.
+// A client on the store in `folder` (made when missing), answered by `server`, syncing only when asked;
+// `importantStateTypes` as the application gives its client, when given.
 inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, const QByteArray& storeKey,
-    const std::shared_ptr<CannedHomeserver>& server, const QStringList& importantStateTypes = {})
+    const std::shared_ptr<CannedHomeserver>& server, std::optional<QStringList> importantStateTypes = std::nullopt)
 {
     auto http = std::make_shared<zv::platform::http::HttpClient>();
     http->addInterceptor(server);
@@ -100,8 +101,30 @@ inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, co
     options.databasePath = folder + QStringLiteral("/store.db");
     options.storeKey = storeKey;
     options.backgroundSync = false;
-    options.importantStateTypes = importantStateTypes;
+    if (importantStateTypes)
+        options.importantStateTypes = std::move(*importantStateTypes);
     return std::make_unique<matrix::Client>(std::move(options), std::move(http));
+}
+
+// One sync cycle of the client answered with `body`.
+inline void syncBenchClient(matrix::Client& client, CannedHomeserver& server, QByteArray body,
+    std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    server.syncs.push_back(std::move(body));
+    auto syncing = client.oneShotSync(timeout);
+    QCoro::waitFor(syncing);
+}
+
+// Opens the session of the benchmarks' owner on the client, as a restored sign-in does.
+inline void signInBenchClient(matrix::Client& client)
+{
+    matrix::SessionCredentials credentials;
+    credentials.accessToken = QStringLiteral("token");
+    credentials.userId = kOwner;
+    credentials.deviceId = QStringLiteral("BENCH");
+    credentials.homeserver = QUrl(QStringLiteral("https://bench.example.org"));
+    auto opening = client.init(credentials);
+    QCoro::waitFor(opening);
 }
 
 // One signed-in account holding the recorded rooms, with the room service attached. The platform registry
@@ -113,14 +136,8 @@ struct BenchAccount
         const QString& storeFolder = {}, const QStringList& importantStateTypes = {})
     {
         client = openBenchClient(storeFolder.isEmpty() ? folder.path() : storeFolder, storeKey, server,
-            importantStateTypes);
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = QStringLiteral("token");
-        credentials.userId = kOwner;
-        credentials.deviceId = QStringLiteral("BENCH");
-        credentials.homeserver = QUrl(QStringLiteral("https://bench.example.org"));
-        auto opening = client->init(credentials);
-        QCoro::waitFor(opening);
+            importantStateTypes.isEmpty() ? std::nullopt : std::optional<QStringList>(importantStateTypes));
+        signInBenchClient(*client);
 
         std::ifstream in(fixturePath, std::ios::binary);
         if (!in) {
@@ -151,12 +168,7 @@ struct BenchAccount
     BenchAccount& operator=(const BenchAccount&) = delete;
 
     // One sync cycle answered with `body`.
-    void sync(QByteArray body)
-    {
-        server->syncs.push_back(std::move(body));
-        auto syncing = client->oneShotSync(std::chrono::seconds(60));
-        QCoro::waitFor(syncing);
-    }
+    void sync(QByteArray body) { syncBenchClient(*client, *server, std::move(body)); }
 
     QTemporaryDir folder;
     QByteArray storeKey = zv::platform::crypto::randomBytes(32);

@@ -36,6 +36,9 @@ bool mentionsViewer(const QString& ownUserId, const QString& text, const QString
         return false;
     if (mentionedUserIds.contains(ownUserId) || text.contains(ownUserId))
         return true;
+    // Both forms below begin with "@": a text without one (most are) needs no lower-case copy.
+    if (!text.contains(u'@'))
+        return false;
     const QString lower = text.toLower();
     const QString localpart = myLocalpart.trimmed().toLower();
     if (!localpart.isEmpty() && lower.contains(u'@' + localpart))

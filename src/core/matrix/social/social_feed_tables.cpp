@@ -116,7 +116,7 @@ FeedRoomTables buildRoomTables(const FeedRoom& room, FeedPassTables& pass)
             continue;
         if (isTrustedPost(room, *event)) {
             QString origin = event->eventId;
-            const auto claimed = nonEmptyText(socialformats::extractPostData(event->content), "origin_post_id");
+            const auto claimed = nonEmptyMergedText(event->content, socialformats::kPostKey, "origin_post_id");
             if (claimed && acceptOrigin(pass, *claimed, event->sender))
                 origin = *claimed;
             tables.originMap.insert(event->eventId, origin);
@@ -145,11 +145,10 @@ void noteRoomDeletions(const FeedRoomTables& tables, FeedPassTables& pass)
         const auto origin = tables.originMap.constFind(event.eventId);
         if (origin != tables.originMap.cend())
             pass.deletionSet.insert(*origin);
-        const std::pair<const char*, json> claims[] = {
-            {"origin_comment_id", socialformats::extractCommentData(event.content)},
-            {"origin_story_id", socialformats::extractStoryData(event.content)}};
-        for (const auto& [key, data] : claims) {
-            const auto claimed = nonEmptyText(data, key);
+        const std::pair<const char*, const char*> claims[] = {
+            {"origin_comment_id", socialformats::kCommentKey}, {"origin_story_id", socialformats::kStoryKey}};
+        for (const auto& [key, nestedKey] : claims) {
+            const auto claimed = nonEmptyMergedText(event.content, nestedKey, key);
             if (claimed && acceptOrigin(pass, *claimed, event.sender))
                 pass.deletionSet.insert(*claimed);
         }
@@ -190,6 +189,13 @@ std::optional<QString> nonEmptyText(const json& object, const char* key)
     if (text->isEmpty())
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> nonEmptyMergedText(const json& content, const char* nestedKey, const char* key)
+{
+    if (const json* nested = objectMember(content, nestedKey); nested && nested->contains(key))
+        return nonEmptyText(*nested, key);
+    return nonEmptyText(content, key);
 }
 
 const json* objectMember(const json& object, const char* key)

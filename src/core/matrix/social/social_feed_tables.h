@@ -138,6 +138,11 @@ struct FeedPassTables
     QHash<QString, QMap<QString, QString>> postReactors;
     // Author bios and covers that posts carried, by user id.
     std::map<QString, nlohmann::json> authorProfiles;
+    // Where the posts stand in `posts`, by id and by author (ascending), for the walk's test of a post already
+    // listed; `indexedPosts` of them are in these tables (the walk indexes any added by others first).
+    QHash<QString, std::size_t> postAt;
+    QHash<QString, std::vector<std::size_t>> postsByAuthor;
+    std::size_t indexedPosts = 0;
 };
 
 struct PostEdit
@@ -194,6 +199,9 @@ void recordEventSenders(const FeedRoom& room, FeedPassTables& pass);
 std::optional<QString> textValue(const nlohmann::json& object, const char* key);
 // textValue trimmed, none when empty.
 std::optional<QString> nonEmptyText(const nlohmann::json& object, const char* key);
+// nonEmptyText of the content with its nested map (`nestedKey`) laid over it, as the extractors of the event
+// formats merge them, read without making the merged copy.
+std::optional<QString> nonEmptyMergedText(const nlohmann::json& content, const char* nestedKey, const char* key);
 // The member when it is an object, else null.
 const nlohmann::json* objectMember(const nlohmann::json& object, const char* key);
 // The texts of a list; empty for anything that is not a list (elements that are no text are skipped).

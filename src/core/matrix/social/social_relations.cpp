@@ -16,12 +16,12 @@ namespace {
 // The post a comment belongs to; none when its relations lead nowhere.
 std::optional<QString> rootPostIdFor(const FeedEvent& comment, const FeedRoomTables& tables)
 {
-    if (auto root = nonEmptyText(socialformats::extractCommentData(comment.content), "post_id"))
+    if (auto root = nonEmptyMergedText(comment.content, socialformats::kCommentKey, "post_id"))
         return root;
     QSet<QString> visited;
     const FeedEvent* current = &comment;
     while (current) {
-        if (auto root = nonEmptyText(socialformats::extractCommentData(current->content), "post_id"))
+        if (auto root = nonEmptyMergedText(current->content, socialformats::kCommentKey, "post_id"))
             return root;
         const json* relation = objectMember(current->content, "m.relates_to");
         if (!relation)

@@ -200,6 +200,31 @@ bool replaces(const PostDto& held, const PostDto& next)
         || held.likesCount < next.likesCount || held.commentsCount < next.commentsCount;
 }
 
+void indexPost(FeedPassTables& pass, std::size_t at)
+{
+    const PostDto& post = pass.posts[at];
+    if (!pass.postAt.contains(post.id) || pass.postAt.value(post.id) > at)
+        pass.postAt.insert(post.id, at);
+    std::vector<std::size_t>& mine = pass.postsByAuthor[post.author.matrixId];
+    mine.insert(std::lower_bound(mine.begin(), mine.end(), at), at);
+}
+
+void unindexPost(FeedPassTables& pass, std::size_t at)
+{
+    const PostDto& post = pass.posts[at];
+    if (const auto byId = pass.postAt.constFind(post.id); byId != pass.postAt.cend() && *byId == at)
+        pass.postAt.remove(post.id);
+    std::vector<std::size_t>& mine = pass.postsByAuthor[post.author.matrixId];
+    mine.erase(std::remove(mine.begin(), mine.end(), at), mine.end());
+}
+
+// Brings the tables up to the posts listed so far (also those others added to the list).
+void indexPosts(FeedPassTables& pass)
+{
+    for (; pass.indexedPosts < pass.posts.size(); ++pass.indexedPosts)
+        indexPost(pass, pass.indexedPosts);
+}
+
 void readPost(const FeedRoom& room, const FeedEvent& event, FeedPassTables& pass, const FeedRoomTables& tables,
     AuthorResolver& authors)
 {
@@ -309,17 +334,32 @@ void readPost(const FeedRoom& room, const FeedEvent& event, FeedPassTables& pass
         post.updatedAt = post.createdAt;
     }
 
+    // The first listed post of the same id, or of the same author, text and group within 30 s.
+    indexPosts(pass);
     const QString content_ = post.content.trimmed();
-    const auto held = std::find_if(pass.posts.begin(), pass.posts.end(), [&](const PostDto& other) {
-        return other.id == post.id
-            || (other.author.matrixId == post.author.matrixId && other.content.trimmed() == content_
+    std::optional<std::size_t> held;
+    if (const auto byId = pass.postAt.constFind(post.id); byId != pass.postAt.cend())
+        held = *byId;
+    if (const auto mine = pass.postsByAuthor.constFind(post.author.matrixId); mine != pass.postsByAuthor.cend()) {
+        for (const std::size_t at : *mine) {
+            if (held && at >= *held)
+                break;
+            const PostDto& other = pass.posts[at];
+            if (other.content.trimmed() == content_
                 && other.groupId.value_or(QString()) == post.groupId.value_or(QString())
-                && wholeSecondsApart(other.createdAt, post.createdAt) <= 30);
-    });
-    if (held == pass.posts.end())
+                && wholeSecondsApart(other.createdAt, post.createdAt) <= 30) {
+                held = at;
+                break;
+            }
+        }
+    }
+    if (!held) {
         pass.posts.push_back(post);
-    else if (replaces(*held, post))
-        *held = post;
+    } else if (replaces(pass.posts[*held], post)) {
+        unindexPost(pass, *held);
+        pass.posts[*held] = post;
+        indexPost(pass, *held);
+    }
     applyPostRule(pass, post, event);
 }
 

@@ -368,6 +368,8 @@ void MatrixSocialService::resetForNewAccount()
     postReactors_.clear();
     lastHistoryRequestAt_.clear();
     feedWindowByRoom_.clear();
+    keptFeedWindows_.clear();
+    keptFeedContext_.reset();
     silencedSocialRoomIds_.clear();
     failedSocialRoomJoins_.clear();
     profileCache_.clear();

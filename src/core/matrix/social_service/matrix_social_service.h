@@ -42,9 +42,14 @@
 namespace matrix {
 class Api;
 class Client;
+struct RoomContext;
 class Event;
 class Room;
 } // namespace matrix
+
+namespace zv::socialservice {
+class FeedSlices;
+} // namespace zv::socialservice
 
 namespace zv {
 
@@ -542,6 +547,11 @@ public:
     std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString& sortMode) const;
     double computePostRankScore(const PostDto& post, const MicroDateTime& now) const;
 
+    // -- the feed pass's kept events: what the last pass read of each room, decrypted and parsed, held in memory
+    //    only (never written anywhere) until the account is reset --
+    // How many events the feed pass keeps between passes, over all rooms.
+    std::size_t keptFeedEventCount() const;
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -881,6 +891,33 @@ private:
         QString userId_;
     };
     RunWatch watchRun(matrix::Client* client) const { return RunWatch(this, client); }
+    // -- the feed pass's kept events --
+    // One stored row as it was read: where it stands in the room's timeline and what its stored text was.
+    struct FeedRowStamp
+    {
+        qint64 position = 0;
+        std::size_t textSize = 0;
+        std::size_t textHash = 0;
+        // Encrypted, and it did not decrypt: read again once keys may have arrived.
+        bool undecrypted = false;
+    };
+    // A room's window as a pass read it: the events newest first, each with the stamp of its row.
+    struct FeedWindowRead
+    {
+        std::vector<FeedRowStamp> stamps;
+        std::vector<socialfeed::FeedEvent> events;
+        quint64 decryptionGeneration = 0;
+    };
+    // The room's newest `window` stored events with a server id, read from the store a page at a time between
+    // turns of the event loop (so a large encrypted window decrypts in pages); an event whose row still holds
+    // the text it held when the last pass read it is taken from what that pass kept, neither parsed nor
+    // decrypted again. None when the client or the service went meanwhile.
+    QCoro::Task<std::optional<FeedWindowRead>> readFeedWindow(QPointer<matrix::Client> client, QString roomId,
+        int window, socialservice::FeedSlices& slices);
+    // Room id -> what the last pass read of it (per account, memory only).
+    QHash<QString, FeedWindowRead> keptFeedWindows_;
+    // The room context the kept events were decrypted through.
+    std::weak_ptr<matrix::RoomContext> keptFeedContext_;
 };
 
 } // namespace zv

@@ -10,10 +10,12 @@
 #include "core/matrix/social/social_relations.h"
 #include "core/matrix/social/social_room_posts.h"
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_feed_slices.h"
 #include "core/matrix/social_service/social_feed_sources.h"
 #include "core/matrix/social_service/social_service_util.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
 #include "platform/matrix/timeline/timeline.h"
 
 #include <QPointer>
@@ -40,6 +42,7 @@ struct ReadRoom
     std::optional<nlohmann::json> adminConfig;
     QString adminConfigSender;
 };
+
 
 bool carriesKey(const socialfeed::FeedEvent& event, const char* type)
 {
@@ -124,53 +127,76 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
 
     // Every room is read first: the senders of all rooms and what each deleted are known before any room is
     // walked, so a copy in one room cannot take the id of another room's item, nor show when its original
-    // was deleted.
+    // was deleted. The pass gives the event loop a turn every few milliseconds, between pages of a room and
+    // between rooms.
+    socialservice::FeedSlices slices;
+    const quint64 generation = generation_;
+    // Whether the pass may go on after a turn of the event loop: the client and the service are there, and the
+    // account was not reset meanwhile (the walks write what they learn into the service).
+    const auto goOn = [&guard, &self, generation] { return guard && self && self->generation_ == generation; };
     std::vector<ReadRoom> read;
+    // The stamps of each read room's rows; its events are in `read` while the pass walks them.
+    std::vector<FeedWindowRead> windows;
     read.reserve(rooms.size());
+    windows.reserve(rooms.size());
+    std::shared_ptr<matrix::RoomContext> context = guard->rooms().context();
     int pagedRooms = 0;
     for (const auto& room : rooms) {
-        if (!guard || !self)
+        co_await slices.breathe();
+        if (!goOn())
             co_return MatrixSocialTimelineData{};
         const QString roomId = room->id();
-        std::unique_ptr<matrix::Timeline> timeline;
         try {
             const bool social = isSocialRoom(*room);
-            auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
-            timeline = co_await std::move(opening);
-            if (!self)
-                co_return MatrixSocialTimelineData{};
             if (isUserRefresh && social && pagedRooms < kMaxPagedRoomsPerPass) {
                 const MicroDateTime now = clock_();
                 const auto last = lastHistoryRequestAt_.constFind(roomId);
                 if (last == lastHistoryRequestAt_.cend() || (now - *last) >= kHistorySpacing) {
                     lastHistoryRequestAt_.insert(roomId, now);
                     ++pagedRooms;
+                    std::unique_ptr<matrix::Timeline> timeline;
                     try {
+                        // The page goes into the store, from which the room is read below.
+                        auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
+                        timeline = co_await std::move(opening);
+                        timeline->cancelSubscriptions();
                         co_await timeline->requestHistory(kHistoryPageEvents);
-                        if (!self)
+                        if (!goOn())
                             co_return MatrixSocialTimelineData{};
                         noteFeedWindow(roomId, static_cast<int>(timeline->events().size()));
                     } catch (const std::exception& error) {
                         note(u"⚠️ Feed history request failed for room "_s + roomId + u": "_s + errorText(error));
                     }
+                    if (!goOn())
+                        co_return MatrixSocialTimelineData{};
                 }
             }
+            auto reading = readFeedWindow(guard, roomId, feedWindowOf(roomId), slices);
+            std::optional<FeedWindowRead> window = co_await std::move(reading);
+            if (!window || !goOn())
+                co_return MatrixSocialTimelineData{};
             ReadRoom entry;
             entry.feed = socialservice::feedRoomOf(*room);
-            for (const matrix::Event& event : timeline->events()) {
-                if (event.id().startsWith(u'$'))
-                    entry.feed.events.push_back(socialservice::feedEventOf(event));
-            }
+            entry.feed.events = std::move(window->events);
             if (const auto config = room->state(u"app.social.admin.config"_s)) {
                 entry.adminConfig = config->content();
                 entry.adminConfigSender = config->sender();
             }
             read.push_back(std::move(entry));
+            window->events.clear();
+            windows.push_back(std::move(*window));
         } catch (const std::exception& error) {
             note(u"⚠️ Error processing feed room "_s + roomId + u": "_s + errorText(error));
         }
-        if (timeline)
-            timeline->cancelSubscriptions();
+    }
+
+    // The walks ask names and avatars of the rooms' members: the member index of every room the lookups read is
+    // made here a room at a time, not all at once by the first lookup.
+    for (const auto& room : guard->rooms().rooms()) {
+        indexedMembers(room);
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
     }
 
     socialfeed::AuthorResolver authors(feedAuthorLookups());
@@ -179,11 +205,17 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     std::vector<socialfeed::FeedRoomTables> tables;
     tables.reserve(read.size());
     for (const ReadRoom& room : read) {
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
         tables.push_back(socialfeed::buildRoomTables(room.feed, pass));
         socialfeed::noteRoomDeletions(tables.back(), pass);
     }
 
     for (std::size_t i = 0; i < read.size(); ++i) {
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
         const socialfeed::FeedRoom& room = read[i].feed;
         socialfeed::FeedRoomTables& roomTables = tables[i];
         try {
@@ -196,11 +228,12 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                 const socialfeed::FeedEvent& event = **it;
                 if (event.redacted)
                     continue;
-                const QString sentAt = event.time().toIso8601String();
+                // The local time as text costs microseconds: only the reports and actions need it.
+                const auto sentAt = [&event] { return event.time().toIso8601String(); };
                 if (carriesKey(event, socialformats::kModerationReportEventType)) {
                     const QString senderName = authors.resolveAuthorName(room.roomId, event.sender, std::nullopt);
                     nlohmann::json report = socialformats::readModerationReport(event.content, event.eventId,
-                        event.sender, senderName, sentAt);
+                        event.sender, senderName, sentAt());
                     // Whoever sent it reported it, and only an administrator's resolution changes its status.
                     report["reporter_id"] = event.sender.toStdString();
                     report["status"] = "PENDING";
@@ -210,7 +243,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                     if (!governance_.moderationReport(reportId))
                         governance_.addModerationReport(report);
                 } else if (carriesKey(event, socialformats::kAdminActionEventType)) {
-                    governance_.applyAdminActionEvent(event.content, event.sender, sentAt, pass.now);
+                    governance_.applyAdminActionEvent(event.content, event.sender, sentAt(), pass.now);
                 } else if (carriesKey(event, socialformats::kProfileLikeEventType)) {
                     const auto like = socialformats::readProfileLike(event.content, event.sender);
                     if (!like || like->actorId != event.sender)
@@ -233,6 +266,12 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         }
     }
 
+    // The room tables are done with; let go of them in a stretch of their own.
+    tables.clear();
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
+
     socialfeed::StoredItemLookups stored;
     stored.cachedDisplayName = [this](const QString& userId) { return getCachedDisplayName(userId); };
     stored.cachedAvatarUrl = [this](const QString& userId) { return getCachedAvatarUrl(userId); };
@@ -245,6 +284,10 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     // authors' posts carried where their social profile lacks them.
     postReactors_ = pass.postReactors;
     for (const auto& [userId, carried] : pass.authorProfiles) {
+        // Each profile is unpacked and packed again: a few hundred authors take tens of milliseconds.
+        co_await slices.breathe();
+        if (!goOn())
+            co_return MatrixSocialTimelineData{};
         nlohmann::json profile = socialProfileCache_.get(userId).value_or(nlohmann::json::object());
         if (!profile.is_object())
             profile = nlohmann::json::object();
@@ -258,7 +301,25 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         if (changed)
             storeSocialProfile(userId, std::move(profile));
     }
+    // What this pass read is kept for the next one, in memory only, unless the account changed meanwhile.
+    if (generation == generation_) {
+        QHash<QString, FeedWindowRead> kept;
+        kept.reserve(qsizetype(read.size()));
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            windows[i].events = std::move(read[i].feed.events);
+            kept.emplace(read[i].feed.roomId, std::move(windows[i]));
+        }
+        keptFeedWindows_ = std::move(kept);
+        keptFeedContext_ = context;
+    }
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
     MatrixSocialTimelineData result = socialfeed::finishPass(pass);
+    pass = {};
+    co_await slices.breathe();
+    if (!goOn())
+        co_return MatrixSocialTimelineData{};
     // The own public wall's upkeep takes this pass's posts; the pass does not wait for it.
     runQuietly(autoSyncMyPublicWallIfNeeded(guard.data(), result.posts));
     co_return result;

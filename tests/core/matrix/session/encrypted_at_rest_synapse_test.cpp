@@ -4,7 +4,7 @@
 // the image and a photo's thumbnail through the media cache; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the media bytes, nor does the in-memory log;
 // neither does the upload journal's row and staged file of an attachment queued for the room, nor a summary of
-// the room kept in the AI summary history. After a restart the
+// the room kept in the AI summary history, nor the events of the room a feed pass read and kept in memory. After a restart the
 // same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same
 // last events. A message search that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
@@ -18,6 +18,7 @@
 #include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/voice/voice_message_service.h"
 #include "platform/crypto/random.h"
 #include "platform/audio_player/lazy_audio_player_service.h"
@@ -208,6 +209,26 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             EXPECT_EQ(page.hits[0].eventId, searched);
             EXPECT_TRUE(page.hits[0].body.startsWith(u"zv-rest-03"_s));
             EXPECT_FALSE(bob_->client().store().events().event(roomId, searched));
+        }
+
+        // Alice posts into the room as into a friends wall, and Bob's feed pass reads it: the room's events
+        // decrypted, kept in memory for his next pass, never written.
+        {
+            const QString postText = u"zv-rest-14 bài viết chỉ bạn bè thấy"_s;
+            ASSERT_FALSE(runTask(alice_->client().sender().sendEvent(roomId, u"app.social.post"_s,
+                nlohmann::json{{"msgtype", "m.text"}, {"body", postText.toStdString()},
+                    {"im.vanu.post", {{"content", postText.toStdString()}}}}), 60s).isEmpty());
+            MatrixSocialService bobSocial([this] { return bob_->currentClient(); });
+            MatrixSocialTimelineData feed;
+            ASSERT_TRUE(waitUntil([&] {
+                feed = runTask(bobSocial.syncTimeline());
+                return std::any_of(feed.posts.begin(), feed.posts.end(),
+                    [&postText](const PostDto& post) { return post.content == postText; });
+            }, 30s));
+            EXPECT_GT(bobSocial.keptFeedEventCount(), 0u);
+            texts.append(postText);
+            for (auto& needle : textNeedles(postText))
+                needles.push_back(std::move(needle));
         }
 
         // A poll, a task and a note on it from Alice's room service: their texts travel in the same encrypted

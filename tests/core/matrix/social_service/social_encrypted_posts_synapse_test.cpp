@@ -323,6 +323,80 @@ TEST_F(SocialEncryptedPostsSynapse, PostsForFollowersAndCloseFriendsAreReadByThe
         EXPECT_TRUE(read->isDecrypted());
         EXPECT_EQ(read->content(), expected) << read->content().dump();
     }
+// What a pass gives, item by item: posts with their counts and texts, each post's comments, the activity list.
+QStringList feedSummary(const MatrixSocialTimelineData& feed)
+{
+    QStringList out;
+    for (const PostDto& post : feed.posts)
+        out.append(u"post %1 %2 likes %3 comments %4 edited %5"_s.arg(post.id, post.content)
+                       .arg(post.likesCount)
+                       .arg(post.commentsCount)
+                       .arg(post.isEdited));
+    QStringList comments;
+    for (auto it = feed.commentsByPost.cbegin(); it != feed.commentsByPost.cend(); ++it) {
+        for (const PostComment& comment : it.value())
+            comments.append(u"comment %1 %2 %3"_s.arg(it.key(), comment.id, comment.content));
+    }
+    std::sort(comments.begin(), comments.end());
+    out += comments;
+    for (const SocialNotificationItem& item : feed.notifications)
+        out.append(u"notification %1 %2 %3"_s.arg(item.id, item.type, item.actorId));
+    return out;
+}
+
+// Ann's passes keep what they decrypted between them: after an edit and two redactions in the wall (a comment
+// and an emotion), the next pass gives what a new service, which has kept nothing, gives; an account reset lets
+// go of what was kept.
+TEST_F(SocialEncryptedPostsSynapse, APassAfterAnEditAndRedactionsGivesWhatAFreshPassGivesAndTheResetDropsWhatItKept)
+{
+    matrix::Client& ann = ann_->client();
+    matrix::Client& lan = lan_->client();
+    const QString wallId = friendsWall();
+    const QString own = runTask(ann.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "post"}, {"im.vanu.post", {{"content", "before the edit"}}}}), 60s);
+    const auto commentOn = [&](const std::string& text) {
+        return runTask(lan.sender().sendEvent(wallId, u"app.social.comment"_s,
+            json{{"msgtype", "m.text"}, {"body", text},
+                {"im.vanu.comment", {{"post_id", own.toStdString()}, {"content", text}}},
+                {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", own.toStdString()}}}}), 60s);
+    };
+    const QString kept = commentOn("stays");
+    const QString withdrawn = commentOn("taken back");
+    // An emotion as the reactions send it, encrypted like everything in the wall.
+    const QString emotion = runTask(lan.sender().sendEvent(wallId, u"m.reaction"_s,
+        json{{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", own.toStdString()}, {"key", "❤️"}}},
+            {"post_id", own.toStdString()}}), 60s);
+    MatrixSocialTimelineData first;
+    ASSERT_TRUE(waitUntil([&] {
+        first = runTask(social_->syncTimeline());
+        return first.commentsByPost.value(own).size() == 2 && first.posts.size() == 1
+            && first.posts[0].likesCount == 1;
+    }, 30s));
+    EXPECT_GT(social_->keptFeedEventCount(), 0u);
+
+    runTask(ann.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "* after the edit"},
+            {"m.new_content", {{"msgtype", "m.text"}, {"body", "after the edit"},
+                {"im.vanu.post", {{"content", "after the edit"}}}}},
+            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", own.toStdString()}}}}), 60s);
+    // The redacted comment and emotion are replaced in the store by their redacted forms, in their places.
+    runTask(matrix::redactEvent(lan.api(), wallId, withdrawn, matrix::Client::newTransactionId(), u"no"_s));
+    runTask(matrix::redactEvent(lan.api(), wallId, emotion, matrix::Client::newTransactionId(), u"no"_s));
+    MatrixSocialTimelineData again;
+    ASSERT_TRUE(waitUntil([&] {
+        again = runTask(social_->syncTimeline());
+        return again.posts.size() == 1 && again.posts[0].content == u"after the edit"_s
+            && again.commentsByPost.value(own).size() == 1 && again.posts[0].likesCount == 0;
+    }, 30s));
+    EXPECT_TRUE(again.posts[0].isEdited);
+    EXPECT_EQ(again.commentsByPost.value(own).front().id, kept);
+
+    MatrixSocialService fresh([this] { return ann_->currentClient(); });
+    EXPECT_EQ(fresh.keptFeedEventCount(), 0u);
+    EXPECT_EQ(feedSummary(again), feedSummary(runTask(fresh.syncTimeline())));
+
+    social_->resetForNewAccount();
+    EXPECT_EQ(social_->keptFeedEventCount(), 0u);
 }
 
 } // namespace
