@@ -323,6 +323,8 @@ TEST_F(SocialEncryptedPostsSynapse, PostsForFollowersAndCloseFriendsAreReadByThe
         EXPECT_TRUE(read->isDecrypted());
         EXPECT_EQ(read->content(), expected) << read->content().dump();
     }
+}
+
 // What a pass gives, item by item: posts with their counts and texts, each post's comments, the activity list.
 QStringList feedSummary(const MatrixSocialTimelineData& feed)
 {
