@@ -522,6 +522,9 @@ def restart(args, binary, work, display, server, profile, run):
         die(f"the app exited after a restart; see {app.log.name}")
     rollup = read_rollup(app.pid)
     status = read_status(app.pid)
+    if args.keep_work:
+        # Each mapping's share, to tell the application library's code from the heap and the other libraries.
+        shutil.copyfile(f"/proc/{app.pid}/smaps", os.path.join(work, f"restart-{run}.smaps"))
     app.quit()
     return {
         "first_paint_ms": painted_ms,
@@ -659,7 +662,7 @@ def main():
                         help="an extra environment variable of the app (e.g. QT_LOGGING_RULES=...)")
     parser.add_argument("--prepare-only", action="store_true", help="prepare the homeserver's account and stop")
     parser.add_argument("--keep-homeserver", action="store_true", help="leave the homeserver running")
-    parser.add_argument("--keep-work", action="store_true", help="keep the profiles and the app's logs")
+    parser.add_argument("--keep-work", action="store_true", help="keep the profiles, the app's logs and each restart's smaps")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     if args.sign_ins < 1:

@@ -1,5 +1,6 @@
 #include "host/services/keychain_secure_storage.h"
 
+#include "host/services/known_values_secure_storage.h"
 #include "host/services/registrations.h"
 
 #include <qt6keychain/keychain.h>
@@ -337,7 +338,9 @@ void registerSecureStorage(const Registrar& registrar)
     QString service = qEnvironmentVariable("ZV_KEYRING_SERVICE");
     if (service.isEmpty())
         service = u"Zentrivo"_s;
-    registrar.provide(std::make_shared<KeychainSecureStorage>(std::move(service)));
+    // A restore saves again the session it has just read; what the keyring holds already need not be sent again.
+    auto keychain = std::make_shared<KeychainSecureStorage>(std::move(service));
+    registrar.provide(std::make_shared<KnownValuesSecureStorage>(std::move(keychain)));
 }
 
 } // namespace zv::host

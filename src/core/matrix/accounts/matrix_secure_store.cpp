@@ -418,6 +418,28 @@ QCoro::Task<void> MatrixSecureStore::storeSession(QString accessToken, QString d
         co_await writeKey(kSessionExpiry, writeLocalDateTime(*expiresAt));
 }
 
+QCoro::Task<void> MatrixSecureStore::readSavedSession(QString userId)
+{
+    // Started together, so the keyring answers them in one wait; a failed read only means the save sends that key.
+    auto accessToken = readKey(kAccessToken);
+    auto deviceId = readKey(kDeviceId);
+    auto homeserver = readKey(kHomeserver);
+    auto user = readKey(kUserId);
+    auto refreshToken = readKey(kRefreshToken);
+    auto expiry = readKey(kSessionExpiry);
+    auto olmAccount = readUserKey(kOlmAccount, std::move(userId));
+    co_await std::move(accessToken);
+    co_await std::move(deviceId);
+    co_await std::move(homeserver);
+    co_await std::move(user);
+    co_await std::move(refreshToken);
+    co_await std::move(expiry);
+    try {
+        co_await std::move(olmAccount);
+    } catch (...) {
+    }
+}
+
 QCoro::Task<void> MatrixSecureStore::storeAccessToken(QString value)
 {
     co_await writeKey(kAccessToken, value);

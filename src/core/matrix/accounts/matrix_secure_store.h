@@ -94,6 +94,10 @@ public:
     // Writes the session; the refresh token and the expiry only when given.
     QCoro::Task<void> storeSession(QString accessToken, QString deviceId, std::optional<QDateTime> expiresAt,
         QString homeserver, std::optional<QString> refreshToken, QString userId);
+    // Reads every key a save of the user's session writes (the session keys and the user's crypto account), all
+    // at once: the secure store then knows what they hold, and a save that changes nothing sends it nothing.
+    // Never throws.
+    QCoro::Task<void> readSavedSession(QString userId);
     QCoro::Task<void> storeAccessToken(QString value);
     QCoro::Task<void> storeUserId(QString value);
     QCoro::Task<void> storeDeviceId(QString value);

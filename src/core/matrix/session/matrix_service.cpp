@@ -615,6 +615,9 @@ QCoro::Task<bool> MatrixService::tryRestoreSession(std::optional<QString> prefer
             auto preparing = prepareClientForNewSession(credentials.homeserver, std::nullopt, credentials.userId);
             co_await std::move(preparing);
         }
+        // The save at the end writes the session again; read while the client opens, the keys it writes that
+        // did not change need not reach the keyring.
+        auto readingSaved = vault().readSavedSession(credentials.userId);
 
         const QUrl homeserver(withScheme(credentials.homeserver));
         QString olmAccount;
@@ -651,6 +654,7 @@ QCoro::Task<bool> MatrixService::tryRestoreSession(std::optional<QString> prefer
                 throw;
         }
 
+        co_await std::move(readingSaved);
         auto saving = saveCredentials(credentials, !preferred);
         co_await std::move(saving);
         AppLogService::matrix(u"✅ Khôi phục phiên thành công cho "_s + credentials.userId);

@@ -3,6 +3,7 @@
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/accounts/matrix_credentials.h"
+#include "host/services/known_values_secure_storage.h"
 #include "platform/http/http_client.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/auth_api.h"
@@ -12,6 +13,7 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "tests/support/recording_secure_storage.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -120,6 +122,35 @@ TEST_F(MatrixSessionSynapse, PasswordSignInOfABareNameIsRestoredAfterARestartOnT
     EXPECT_EQ(assigned.at(0).at(0).value<MatrixServiceState>(), MatrixServiceState::initializing);
     EXPECT_EQ(assigned.at(1).at(0).value<MatrixServiceState>(), MatrixServiceState::loggedIn);
     EXPECT_EQ(assigned.at(2).at(0).value<MatrixServiceState>(), MatrixServiceState::syncing);
+}
+
+// A restore saves the session it has just read: what the keyring holds already is not sent to it again, while
+// the account list (its last-active time moved) and a token changed afterwards still reach it.
+TEST_F(MatrixSessionSynapse, ARestoreSendsTheKeyringOnlyWhatChanged)
+{
+    const auto user = runTask(registerUser(u"ms-resave"_s));
+    stopService(startSignedIn(user));
+
+    // The next run of the application: its own secure storage layer, which has read nothing yet.
+    auto keyring =
+        std::make_shared<RecordingSecureStorage>(std::make_shared<host::KeychainSecureStorage>(serviceName_));
+    registry_.registrarFor(platform::names::secureStorage)
+        .provide(std::make_shared<host::KnownValuesSecureStorage>(keyring));
+    MatrixService& restored = startService();
+    runTask(restored.initialize(), 60s);
+    ASSERT_TRUE(restored.isLoggedIn());
+    const QStringList restoreWrites = keyring->writtenKeys();
+
+    for (const QString& unchanged : {u"matrix_credentials"_s, u"vanu_matrix_access_token"_s, u"vanu_matrix_device_id"_s,
+             u"vanu_matrix_homeserver"_s, u"vanu_matrix_user_id"_s, u"vanu_matrix_active_user_id"_s})
+        EXPECT_FALSE(restoreWrites.contains(unchanged))
+            << unchanged.toStdString() << " in " << restoreWrites.join(u' ').toStdString();
+    EXPECT_TRUE(restoreWrites.contains(u"vanu_matrix_accounts_list"_s)) << restoreWrites.join(u' ').toStdString();
+
+    runTask(MatrixSecureStore::instance().storeAccessToken(u"syt_changed"_s));
+    EXPECT_EQ(keyring->writtenKeys().count(u"vanu_matrix_access_token"_s), 1);
+    platform::SecureStore elsewhere(std::make_shared<host::KeychainSecureStorage>(serviceName_));
+    EXPECT_EQ(runTask(elsewhere.read(u"vanu_matrix_access_token"_s)), QByteArray("syt_changed"));
 }
 
 TEST_F(MatrixSessionSynapse, ConcurrentInitialisationsShareOneRun)
