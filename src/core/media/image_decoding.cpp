@@ -1,4 +1,4 @@
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -139,6 +139,32 @@ QImage ImageDecoding::decode(const QByteArray& bytes, int width)
 QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
 {
     return decodeWithin(bytes, side, [](const QSize& size) { return std::min(size.width(), size.height()); });
+}
+
+QImage ImageDecoding::decodeBounded(const QByteArray& bytes, int maxEdge)
+{
+    return decodeWithin(bytes, maxEdge, [](const QSize& size) { return std::max(size.width(), size.height()); });
+}
+
+QCoro::Task<QImage> decodeImageBounded(QByteArray bytes, int maxEdge)
+{
+    QString why;
+    auto future = QtConcurrent::run(&ImageDecoding::pool(), [bytes = std::move(bytes), maxEdge, &why] {
+        QImage image = ImageDecoding::decodeBounded(bytes, maxEdge);
+        if (image.isNull()) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            QImageReader reader;
+            prepare(reader, buffer);
+            reader.read();
+            why = reader.errorString();
+        }
+        return image;
+    });
+    QImage image = co_await future;
+    if (image.isNull())
+        throw ImageDecodeError((why.isEmpty() ? QStringLiteral("Unknown error") : why).toStdString());
+    co_return image;
 }
 
 QThreadPool& ImageDecoding::pool()
