@@ -340,7 +340,9 @@ void AIMediaEditorScreen::build()
     text->setObjectName(u"editor-empty-text"_s);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
+    // A centred wrapped label gets no height for its width from the column: it is given both.
+    text->setFixedWidth(420);
+    text->setMinimumHeight(text->heightForWidth(420) + 4);
     emptyColumn->addWidget(text, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(16);
     auto* pickRow = new QHBoxLayout;
@@ -510,6 +512,8 @@ QWidget* AIMediaEditorScreen::buildAdjustTab()
         slider->setRange(-20, 20);
         slider->setSingleStep(1);
         slider->setPageStep(4);
+        // The application's style draws a larger handle than the bare slider hints at.
+        slider->setMinimumHeight(34);
         row->addWidget(slider, 1);
         auto* value = WidgetTheme::plainLabel(u"0"_s, 600, 13, QColor(), panel);
         value->setObjectName(u"editor-value-"_s + rows[i].second);
@@ -647,6 +651,11 @@ void AIMediaEditorScreen::refresh()
     if (QAbstractButton* tab = tabs_->button(int(tool_)); tab && !tab->isChecked())
         tab->setChecked(true);
     panels_->setCurrentIndex(int(tool_));
+    // The stack takes the height of the page shown, not of its tallest page.
+    for (int i = 0; i < panels_->count(); ++i)
+        panels_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+            i == int(tool_) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    panels_->adjustSize();
     for (int i = 0; i < aspectChips_.size(); ++i)
         aspectChips_[i]->setChecked(i == aspect_);
     const double values[] = {adjustments_.brightness, adjustments_.contrast, adjustments_.saturation,
@@ -700,6 +709,8 @@ void AIMediaEditorScreen::applyTheme()
                   u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s.arg(primary.name(),
                       text.name(), secondary.name(), surface.name(), secondary.name(QColor::HexRgb),
                       QColor(primary.red(), primary.green(), primary.blue(), 36).name(QColor::HexArgb)));
+    panels_->setStyleSheet(u"QLabel { color: %1; } QLabel#editor-crop-hint { color: %2; }"_s.arg(text.name(),
+        secondary.name()));
 }
 
 void AIMediaEditorScreen::changeEvent(QEvent* event)
