@@ -193,6 +193,13 @@ void EditorPreview::setPicture(const QImage& picture)
     update();
 }
 
+void EditorPreview::setOverride(std::optional<QImage> picture)
+{
+    override_ = std::move(picture);
+    placeOverlay();
+    update();
+}
+
 void EditorPreview::setAdjustments(const ImageAdjustments& adjustments, bool showWhole)
 {
     adjustments_ = adjustments;
@@ -231,7 +238,7 @@ QRectF EditorPreview::pictureBox() const
 
 void EditorPreview::placeOverlay()
 {
-    overlay_->setVisible(showWhole_ && !picture_.isNull());
+    overlay_->setVisible(showWhole_ && !picture_.isNull() && !override_);
     if (!overlay_->isVisible())
         return;
     const QRectF box = pictureBox();
@@ -248,10 +255,16 @@ void EditorPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (override_) {
+        const QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
+        const QSizeF fitted = QSizeF(override_->size()).scaled(area.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), *override_);
+        return;
+    }
     if (picture_.isNull())
         return;
     ensureCopies();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = pictureBox();
     if (showWhole_) {
         drawTurned(painter, filtered_, box, adjustments_.quarterTurns, adjustments_.flipHorizontal);
@@ -383,8 +396,8 @@ void AIMediaEditorScreen::build()
     tabs_ = new QButtonGroup(this);
     tabs_->setExclusive(true);
     const std::pair<QString, QString> tabNames[] = {{u"Cắt"_s, u"editor-tab-crop"_s},
-        {u"Chỉnh"_s, u"editor-tab-adjust"_s}, {u"Lọc"_s, u"editor-tab-filter"_s}};
-    for (int i = 0; i < 3; ++i) {
+        {u"Chỉnh"_s, u"editor-tab-adjust"_s}, {u"Lọc"_s, u"editor-tab-filter"_s}, {u"AI"_s, u"editor-tab-ai"_s}};
+    for (int i = 0; i < 4; ++i) {
         auto* tab = new QPushButton(tabNames[i].first, editing_);
         tab->setObjectName(tabNames[i].second);
         tab->setCheckable(true);
@@ -401,6 +414,7 @@ void AIMediaEditorScreen::build()
     panels_->addWidget(buildCropTab());
     panels_->addWidget(buildAdjustTab());
     panels_->addWidget(buildFilterTab());
+    panels_->addWidget(buildAiTab());
     panelScroll_ = new QScrollArea(editing_);
     panelScroll_->setWidgetResizable(true);
     panelScroll_->setFrameShape(QFrame::NoFrame);
@@ -680,8 +694,17 @@ void AIMediaEditorScreen::refresh()
                                              : std::nullopt);
     }
     preview_->setAdjustments(adjustments_, tool_ == Tool::crop);
-    const int limit = std::max(120, int(height() * 0.30));
-    panelScroll_->setFixedHeight(std::min(limit, panels_->currentWidget()->sizeHint().height() + 8));
+    std::optional<QImage> shownResult;
+    if (tool_ == Tool::ai && aiResult_)
+        shownResult = QImage::fromData(*aiResult_);
+    if (shownResult && shownResult->isNull())
+        shownResult.reset();
+    if (shownResult.has_value() != preview_->showsOverride())
+        preview_->setOverride(shownResult);
+    const int limit = std::max(120, int(height() * (tool_ == Tool::ai ? 0.45 : 0.30)));
+    // The AI tab's rows change with its state: it keeps its whole share and scrolls.
+    panelScroll_->setFixedHeight(
+        tool_ == Tool::ai ? limit : std::min(limit, panels_->currentWidget()->sizeHint().height() + 8));
     busyLayer_->setVisible(busy_);
     busyLabel_->setText(busyText());
     if (busy_) {
@@ -730,6 +753,7 @@ void AIMediaEditorScreen::setBusy(bool busy, const QString& text)
 {
     busy_ = busy;
     busyText_ = busy ? text : QString();
+    rebuildAiTab();
     refresh();
 }
 
@@ -755,8 +779,13 @@ QCoro::Task<void> AIMediaEditorScreen::loadBytes(QByteArray bytes)
         picture_ = std::move(decoded);
         adjustments_ = ImageAdjustments::defaults();
         aspect_ = 0;
+        caption_.reset();
+        aiResult_.reset();
+        aiError_.clear();
+        preview_->setOverride(std::nullopt);
         preview_->setPicture(picture_);
         refreshFilterStrip();
+        rebuildAiTab();
     } else {
         showSnack(u"Không mở được ảnh: "_s + failure);
     }
@@ -830,11 +859,11 @@ QCoro::Task<std::optional<RenderedImage>> AIMediaEditorScreen::render()
     co_return rendered;
 }
 
-QCoro::Task<bool> AIMediaEditorScreen::confirmSend(QString roomName, QString caption)
+QCoro::Task<bool> AIMediaEditorScreen::askYesNo(QString name, QString title, QString text, QString yesText)
 {
     QPointer<AIMediaEditorScreen> self(this);
     auto* dialog = new QDialog(window());
-    dialog->setObjectName(u"editor-send-confirm"_s);
+    dialog->setObjectName(name);
     dialog->setMinimumWidth(360);
     dialog->setMaximumWidth(460);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -845,21 +874,19 @@ QCoro::Task<bool> AIMediaEditorScreen::confirmSend(QString roomName, QString cap
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 14);
     column->setSpacing(12);
-    auto* title = WidgetTheme::plainLabel(u"Gửi ảnh?"_s, 700, 18, AppColors::textPrimary(theme), dialog);
-    title->setObjectName(u"editor-send-confirm-title"_s);
-    column->addWidget(title);
-    const QString ending = caption.isEmpty() ? u"."_s : u" kèm chú thích:\n\n"_s + caption;
-    auto* body = WidgetTheme::plainLabel(u"Gửi ảnh đã sửa vào \""_s + roomName + u"\""_s + ending, 400, 14,
-        AppColors::textSecondary(theme), dialog);
-    body->setObjectName(u"editor-send-confirm-text"_s);
+    auto* heading = WidgetTheme::plainLabel(title, 700, 18, AppColors::textPrimary(theme), dialog);
+    heading->setObjectName(name + u"-title"_s);
+    column->addWidget(heading);
+    auto* body = WidgetTheme::plainLabel(text, 400, 14, AppColors::textSecondary(theme), dialog);
+    body->setObjectName(name + u"-text"_s);
     body->setWordWrap(true);
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(u"Huỷ"_s, dialog);
-    cancel->setObjectName(u"editor-send-cancel"_s);
-    auto* yes = new QPushButton(u"Gửi"_s, dialog);
-    yes->setObjectName(u"editor-send-yes"_s);
+    cancel->setObjectName(name + u"-cancel"_s);
+    auto* yes = new QPushButton(yesText, dialog);
+    yes->setObjectName(name + u"-yes"_s);
     for (QPushButton* button : {cancel, yes}) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -880,6 +907,13 @@ QCoro::Task<bool> AIMediaEditorScreen::confirmSend(QString roomName, QString cap
     co_return result && *result == QDialog::Accepted && self;
 }
 
+QCoro::Task<bool> AIMediaEditorScreen::confirmSend(QString roomName, QString caption)
+{
+    const QString ending = caption.isEmpty() ? u"."_s : u" kèm chú thích:\n\n"_s + caption;
+    return askYesNo(u"editor-send-confirm"_s, u"Gửi ảnh?"_s, u"Gửi ảnh đã sửa vào \""_s + roomName + u"\""_s + ending,
+        u"Gửi"_s);
+}
+
 QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
 {
     if (busy_ || picture_.isNull())
@@ -895,7 +929,7 @@ QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
     const std::optional<RoomInfo> room = co_await std::move(picking);
     if (!self || !room)
         co_return;
-    const QString caption; // the AI caption, once one is written
+    const QString caption = caption_ ? caption_->caption : QString();
     const bool confirmed = co_await confirmSend(room->name, caption);
     if (!self || !confirmed)
         co_return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ai/ai_image_edit_service.h"
 #include "features/ai_editor/image_adjustments.h"
+#include "platform/state/subscription.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -12,6 +14,10 @@
 #include <optional>
 
 class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QScrollArea;
@@ -59,7 +65,7 @@ class AIMediaEditorScreen : public QWidget
     Q_OBJECT
 
 public:
-    enum class Tool { crop, adjust, filter };
+    enum class Tool { crop, adjust, filter, ai };
 
     AIMediaEditorScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
         AIMediaEditorDependencies dependencies, const QVariant& imageBytes = {}, QWidget* parent = nullptr);
@@ -89,6 +95,20 @@ public:
     QCoro::Task<void> sendToRoom();
     QCoro::Task<void> saveOrShare();
 
+    // The AI tab.
+    const std::optional<AIImageCaption>& caption() const { return caption_; }
+    const std::optional<QByteArray>& aiResult() const { return aiResult_; }
+    const QString& aiError() const { return aiError_; }
+    bool hasAiConsent() const { return aiConsent_; }
+    // The edit targets of the user's configuration, and the one in use.
+    std::vector<AIImageEditTarget> aiTargets() const;
+    std::optional<AIImageEditTarget> targetInUse() const;
+    void chooseTarget(int index);
+    QCoro::Task<void> writeCaption();
+    QCoro::Task<void> editWithAi();
+    void adoptAiResult();
+    void dropAiResult();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -106,6 +126,12 @@ private:
     QCoro::Task<bool> confirmSend(QString roomName, QString caption);
     void showSnack(const QString& text);
     void pickedBytes(std::optional<QByteArray> bytes, const QString& error);
+    QWidget* buildAiTab();
+    void rebuildAiTab();
+    QCoro::Task<bool> askYesNo(QString name, QString title, QString text, QString yes);
+    QCoro::Task<bool> consentTo(QString receiver);
+    QCoro::Task<std::optional<QByteArray>> pictureForAi();
+    AIConfig currentAiConfig() const;
 
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
@@ -132,6 +158,16 @@ private:
     QList<QLabel*> sliderValues_;
     QList<QAbstractButton*> filterTiles_;
     QList<QAbstractButton*> actions_;
+    bool aiConsent_ = false;
+    std::optional<AIImageCaption> caption_;
+    std::optional<AIImageEditTarget> chosenTarget_;
+    std::optional<QByteArray> aiResult_;
+    QString aiError_;
+    QWidget* aiPanel_ = nullptr;
+    QVBoxLayout* aiColumn_ = nullptr;
+    QLineEdit* modelField_ = nullptr;
+    QPlainTextEdit* promptField_ = nullptr;
+    std::vector<platform::state::Subscription> follows_;
     QWidget* busyLayer_ = nullptr;
     QLabel* busyLabel_ = nullptr;
 };
@@ -147,6 +183,9 @@ public:
     explicit EditorPreview(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
+    // A picture shown as it is, fitted, in place of the edited one (the AI result); none for the edited one.
+    void setOverride(std::optional<QImage> picture);
+    bool showsOverride() const { return override_.has_value(); }
     void setAdjustments(const ImageAdjustments& adjustments, bool showWhole);
     // Where the picture is drawn now: the turned picture's box in the crop tab, the kept part's box otherwise.
     QRectF pictureBox() const;
@@ -163,6 +202,7 @@ private:
     void ensureCopies();
 
     QImage picture_;
+    std::optional<QImage> override_;
     QImage scaled_;
     QImage filtered_;
     std::optional<ColorMatrix> filteredFor_;

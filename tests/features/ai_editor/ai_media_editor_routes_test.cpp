@@ -2,6 +2,13 @@
 // tile and with the route's picture bytes), over the real preferences store, with the file picker's double handing
 // out a picture file written here.
 #include "app/feature_screens.h"
+#include "core/ai/ai_chat_messages.h"
+#include "core/ai/ai_config_service.h"
+#include "core/ai/ai_image_edit_service.h"
+#include "core/ai/http_direct_ai_client.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "platform/http/http_client.h"
+#include "tests/support/fault_server.h"
 #include "app/root_view.h"
 #include "app/router_view.h"
 #include "core/theme/app_assets.h"
@@ -23,7 +30,11 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -315,6 +326,184 @@ TEST_F(EditorRoutes, ACropDragOnTheFrameReplacesTheCrop)
     EXPECT_EQ(overlay->crop(), screen->adjustments().crop);
     QTest::mouseClick(screen->findChild<QAbstractButton*>(u"editor-uncrop"_s), Qt::LeftButton);
     EXPECT_EQ(screen->adjustments().crop, NormalizedCrop{});
+}
+
+// The user's configuration as the store would load it.
+class HeldAiConfig final : public AIConfigService
+{
+public:
+    QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override
+    {
+        AIConfig loaded = config;
+        co_return loaded;
+    }
+    QCoro::Task<void> saveConfig(AIConfig, std::optional<QString>) override { co_return; }
+    AIConfig current() const { return config; }
+    AIConfig config;
+};
+
+QByteArray pngOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The AI tab with the fault server as the user's OpenAI endpoint (primary) and a Gemini backup.
+class EditorAiTab : public EditorRoutes
+{
+protected:
+    void SetUp() override
+    {
+        EditorRoutes::SetUp();
+        configs_ = std::make_shared<HeldAiConfig>();
+        configs_->config.provider = AIProvider::openai;
+        configs_->config.apiKey = u"sk-primary-000111"_s;
+        configs_->config.baseUrl = server_.url(u"/v1"_s).toString();
+        configs_->config.model = u"gpt-test"_s;
+        configs_->config.enableAutoFallback = false;
+        AIProviderBackup gemini;
+        gemini.name = u"Gemini nhóm"_s;
+        gemini.provider = AIProvider::gemini;
+        gemini.apiKey = u"gm-backup-222333"_s;
+        gemini.baseUrl = server_.url(u"/g"_s).toString();
+        configs_->config.backups = {gemini};
+        AIConfigService::setInstance(configs_);
+        providers().overrideWith(currentUserIdProvider, [](platform::state::Ref&) {
+            return std::optional<QString>(u"@editor:hs.test"_s);
+        });
+        auto http = std::make_shared<platform::http::HttpClient>();
+        client_ = std::make_shared<HttpDirectAIClient>(http);
+        DirectAIClient::setInstance(client_);
+        AIImageEditService::setInstance(std::make_shared<AIImageEditService>(http));
+    }
+
+    void TearDown() override
+    {
+        EditorRoutes::TearDown();
+        AIImageEditService::setInstance(nullptr);
+        DirectAIClient::setInstance(nullptr);
+        AIConfigService::setInstance(nullptr);
+    }
+
+    static QDialog* consent(AIMediaEditorScreen* screen)
+    {
+        QDialog* found = nullptr;
+        test::waitUntil([&] {
+            found = screen->window()->findChild<QDialog*>(u"editor-ai-consent"_s);
+            return found && found->isVisible();
+        }, 3s);
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    test::FaultServer server_;
+    std::shared_ptr<HeldAiConfig> configs_;
+    std::shared_ptr<HttpDirectAIClient> client_;
+};
+
+TEST_F(EditorAiTab, ConsentIsAskedOnceAnEditIsShownUntilAdoptedAndTheCaptionGoesWithTheSend)
+{
+    AIMediaEditorScreen* screen = open(u"/ai/editor"_s, QVariant(jpegOf({1600, 1200})));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(loaded(screen));
+    screen->findChild<QAbstractButton*>(u"editor-tab-ai"_s)->click();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->aiTargets().size() == 2; }, 3s));
+    auto* targets = screen->findChild<QComboBox*>(u"editor-ai-target"_s);
+    ASSERT_NE(targets, nullptr) << "two targets: a drop-down";
+    EXPECT_EQ(targets->itemText(0), u"OpenAI GPT Image · "_s + AIProviderExtension::displayName(AIProvider::openai)
+            + u" (cấu hình chính)"_s);
+    EXPECT_EQ(screen->findChild<QLabel*>(u"editor-ai-model-label"_s)->text(), u"Model (để trống = gpt-image-2.5-flare)"_s);
+
+    // Spaces only: the error line, no dialog.
+    screen->findChild<QPlainTextEdit*>(u"editor-ai-prompt"_s)->setPlainText(u"   "_s);
+    screen->findChild<QPushButton*>(u"editor-ai-edit"_s)->click();
+    settle();
+    EXPECT_EQ(screen->aiError(), u"Hãy mô tả thay đổi bạn muốn."_s);
+    EXPECT_EQ(screen->findChild<QLabel*>(u"editor-ai-error"_s)->text(), u"Hãy mô tả thay đổi bạn muốn."_s);
+    EXPECT_EQ(screen->window()->findChild<QDialog*>(u"editor-ai-consent"_s), nullptr);
+
+    // A model typed for the first target is emptied by choosing the second.
+    screen->findChild<QLineEdit*>(u"editor-ai-model"_s)->setText(u"gpt-image-2"_s);
+    screen->chooseTarget(1);
+    settle();
+    EXPECT_TRUE(screen->findChild<QLineEdit*>(u"editor-ai-model"_s)->text().isEmpty());
+    EXPECT_EQ(screen->targetInUse()->vendor, AIImageEditVendor::gemini);
+
+    // "Huỷ" sends nothing and asks again next time.
+    screen->findChild<QPlainTextEdit*>(u"editor-ai-prompt"_s)->setPlainText(u"đổi nền thành văn phòng"_s);
+    screen->findChild<QPushButton*>(u"editor-ai-edit"_s)->click();
+    QDialog* dialog = consent(screen);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QLabel*>(u"editor-ai-consent-text"_s)
+                    ->text()
+                    .startsWith(u"Ảnh (đã thu nhỏ) sẽ được gửi tới Google Gemini (Nano Banana) để xử lý."_s));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"editor-ai-consent-cancel"_s), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->hasAiConsent());
+    EXPECT_TRUE(server_.requests().isEmpty());
+
+    const QByteArray edited = pngOf({300, 200}, QColor(250, 120, 0));
+    server_.on("/g/interactions", test::FaultReply::body(200,
+        R"({"steps":[{"content":[{"type":"image","data":")" + edited.toBase64() + R"("}]}]})", "application/json"));
+    screen->findChild<QPushButton*>(u"editor-ai-edit"_s)->click();
+    dialog = consent(screen);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"editor-ai-consent-yes"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->aiResult().has_value() && !screen->isBusy(); }, 10s))
+        << screen->aiError().toStdString();
+    EXPECT_EQ(*screen->aiResult(), edited);
+    ASSERT_EQ(server_.requests().size(), 1);
+    // The picture sent is the reduced render: at most 1536 px.
+    const auto sent = nlohmann::json::parse(server_.requests()[0].body.toStdString());
+    const QImage seen = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(sent["input"][1]["data"])));
+    EXPECT_EQ(seen.size(), QSize(1536, 1152));
+    EXPECT_TRUE(screen->preview()->showsOverride());
+    EXPECT_TRUE(shoot(u"ai-editor-ai-result-dark"_s));
+    setMode(ThemeMode::light);
+    EXPECT_TRUE(shoot(u"ai-editor-ai-result-light"_s));
+    // Another tab shows the working picture again.
+    screen->findChild<QAbstractButton*>(u"editor-tab-adjust"_s)->click();
+    EXPECT_FALSE(screen->preview()->showsOverride());
+    screen->findChild<QAbstractButton*>(u"editor-tab-ai"_s)->click();
+
+    // The caption asks no more consent.
+    server_.on("/v1/chat/completions", test::FaultReply::body(200,
+        R"({"choices":[{"message":{"content":"Chú thích: **Văn phòng mới**\nMô tả thay thế: Một căn phòng sáng."}}]})",
+        "application/json"));
+    screen->findChild<QPushButton*>(u"editor-caption"_s)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->caption().has_value() && !screen->isBusy(); }, 10s))
+        << screen->aiError().toStdString();
+    EXPECT_EQ(screen->window()->findChildren<QDialog*>(u"editor-ai-consent"_s).size(), 0);
+    EXPECT_EQ(screen->caption()->caption, u"Văn phòng mới"_s);
+    EXPECT_EQ(screen->caption()->altText, u"Một căn phòng sáng."_s);
+    EXPECT_EQ(screen->findChild<QPushButton*>(u"editor-caption"_s)->text(), u"Viết lại"_s);
+
+    // "Dùng ảnh này": the result becomes the working picture, all else starts again.
+    screen->setAdjustments(screen->adjustments().copyWith({.warmth = 0.5}));
+    screen->findChild<QPushButton*>(u"editor-ai-adopt"_s)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->picture().size() == QSize(300, 200) && !screen->isBusy(); }, 10s));
+    EXPECT_TRUE(screen->adjustments().isIdentity());
+    EXPECT_FALSE(screen->aiResult().has_value());
+    EXPECT_FALSE(screen->caption().has_value());
+}
+
+TEST_F(EditorAiTab, WithoutAVendorKeyOnlyTheNoteShows)
+{
+    configs_->config.provider = AIProvider::custom;
+    configs_->config.backups.clear();
+    AIMediaEditorScreen* screen = open(u"/ai/editor"_s, QVariant(jpegOf({400, 300})));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(loaded(screen));
+    screen->findChild<QAbstractButton*>(u"editor-tab-ai"_s)->click();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>(u"editor-ai-no-target"_s) != nullptr; }, 3s));
+    EXPECT_EQ(screen->findChild<QPushButton*>(u"editor-ai-edit"_s), nullptr);
+    EXPECT_NE(screen->findChild<QPushButton*>(u"editor-caption"_s), nullptr);
 }
 
 class EditorScreenshots : public EditorRoutes, public ::testing::WithParamInterface<ThemeMode>

@@ -98,7 +98,7 @@ TEST_F(EditorOverAccount, AnEditedPictureSentIntoAnEncryptedRoomDecryptsAtTheOth
     }, 5s));
     EXPECT_EQ(confirm->findChild<QLabel*>(u"editor-send-confirm-text"_s)->text(),
         u"Gửi ảnh đã sửa vào \"Ảnh dự án\"."_s);
-    QTest::mouseClick(confirm->findChild<QPushButton*>(u"editor-send-yes"_s), Qt::LeftButton);
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"editor-send-confirm-yes"_s), Qt::LeftButton);
 
     // The other client sees the picture, turned, its name and size as rendered.
     std::shared_ptr<matrix::Room> atBob;
