@@ -862,18 +862,10 @@ QCoro::Task<std::optional<RenderedImage>> AIMediaEditorScreen::render()
 QCoro::Task<bool> AIMediaEditorScreen::askYesNo(QString name, QString title, QString text, QString yesText)
 {
     QPointer<AIMediaEditorScreen> self(this);
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(name);
-    dialog->setMinimumWidth(360);
-    dialog->setMaximumWidth(460);
+    const AlertFrame frame = makeAlertFrame(this, name);
+    QDialog* dialog = frame.dialog;
+    QVBoxLayout* column = frame.column;
     const AppThemeData theme = WidgetTheme::of(this);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, AppColors::surface(theme));
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(12);
     auto* heading = WidgetTheme::plainLabel(title, 700, 18, AppColors::textPrimary(theme), dialog);
     heading->setObjectName(name + u"-title"_s);
     column->addWidget(heading);

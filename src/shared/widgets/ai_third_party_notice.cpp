@@ -77,18 +77,10 @@ QCoro::Task<bool> AiThirdPartyNotice::confirmIllustrationFor(QWidget* context, s
     if (!owner || !owner->isVisible())
         co_return false;
 
-    auto* dialog = new QDialog(owner->window());
-    dialog->setObjectName(u"ai_third_party_notice"_s);
-    dialog->setMinimumWidth(360);
-    dialog->setMaximumWidth(480);
+    const AlertFrame frame = makeAlertFrame(owner, u"ai_third_party_notice"_s);
+    QDialog* dialog = frame.dialog;
+    QVBoxLayout* column = frame.column;
     const AppThemeData theme = WidgetTheme::of(owner);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, AppColors::surface(theme));
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(12);
     QLabel* title = plainLabel(u"Gửi mô tả tới dịch vụ tạo ảnh bên ngoài"_s, 700, 18, AppColors::textPrimary(theme),
         dialog);
     title->setObjectName(u"ai_third_party_notice_title"_s);
