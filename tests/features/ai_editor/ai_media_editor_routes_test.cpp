@@ -192,9 +192,14 @@ TEST_F(EditorRoutes, TheHubTileOpensTheEmptyEditorAndTheLibraryPickLoadsTheFile)
     root_->show();
     router.router().go(u"/ai/hub"_s);
     settle();
-    ASSERT_NE(test::firstVisible<AIHubScreen>(*root_), nullptr);
-    router.router().go(u"/ai/editor"_s);
+    AIHubScreen* hub = test::firstVisible<AIHubScreen>(*root_);
+    ASSERT_NE(hub, nullptr);
+    AIHubTile* tile = hub->findChild<AIHubTile*>(u"ai-hub-/ai/editor"_s);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
     settle();
+    EXPECT_EQ(router.router().location(), u"/ai/editor"_s);
+    EXPECT_TRUE(router.router().canPop()) << "on top of the hub";
     AIMediaEditorScreen* screen = test::firstVisible<AIMediaEditorScreen>(*root_);
     ASSERT_NE(screen, nullptr) << "no \"Page not found\" for the editor";
     EXPECT_EQ(screen->findChild<QLabel*>(u"editor-empty-title"_s)->text(), u"Chọn một ảnh để bắt đầu"_s);
@@ -523,7 +528,7 @@ TEST_P(EditorScreenshots, EachTabIsWrittenForAPersonToLookAt)
     screen->setAdjustments(screen->adjustments().copyWith({.brightness = 0.2, .contrast = 0.15, .warmth = -0.3}));
     EXPECT_TRUE(shoot(u"ai-editor-adjust-"_s + mode));
     screen->findChild<QAbstractButton*>(u"editor-tab-crop"_s)->click();
-    screen->findChild<QAbstractButton*>(u"editor-aspect-4:3"_s)->click();
+    screen->findChild<QAbstractButton*>(u"editor-aspect-1:1"_s)->click();
     EXPECT_TRUE(shoot(u"ai-editor-crop-"_s + mode));
     screen->findChild<QAbstractButton*>(u"editor-tab-filter"_s)->click();
     screen->findChild<QAbstractButton*>(u"editor-filter-vivid"_s)->click();
