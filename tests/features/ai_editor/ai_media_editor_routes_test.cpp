@@ -18,7 +18,9 @@
 #include "features/ai_editor/ai_media_editor_screen.h"
 #include "features/ai_editor/image_crop_overlay.h"
 #include "features/ai_hub/ai_hub_screen.h"
+#include "core/media/files/media_file_actions.h"
 #include "platform/services/file_picker_service.h"
+#include "platform/share/share_service.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/build_paths.h"
@@ -509,6 +511,47 @@ TEST_F(EditorAiTab, WithoutAVendorKeyOnlyTheNoteShows)
     ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>(u"editor-ai-no-target"_s) != nullptr; }, 3s));
     EXPECT_EQ(screen->findChild<QPushButton*>(u"editor-ai-edit"_s), nullptr);
     EXPECT_NE(screen->findChild<QPushButton*>(u"editor-caption"_s), nullptr);
+}
+
+// The system share sheet's double: keeps a copy of the file it was handed and answers as told.
+class RecordingShare final : public platform::ShareService
+{
+public:
+    void shareFile(const platform::ShareRequest& request, std::function<void(platform::ShareOutcome)> done) override
+    {
+        requests.append(request);
+        QFile file(request.path);
+        if (file.open(QIODevice::ReadOnly))
+            shared = file.readAll();
+        done(outcome);
+    }
+    QList<platform::ShareRequest> requests;
+    QByteArray shared;
+    platform::ShareOutcome outcome = platform::ShareOutcome::handedOn;
+};
+
+TEST_F(EditorRoutes, SaveOrShareHandsTheRenderToTheShareSheetAndSaysWhenNothingCouldBeShown)
+{
+    auto share = std::make_shared<RecordingShare>();
+    MediaFileActions::Environment environment;
+    environment.shareService = [share] { return std::static_pointer_cast<platform::ShareService>(share); };
+    const MediaFileActions::Environment previous = MediaFileActions::setEnvironment(environment);
+    AIMediaEditorScreen* screen = open(u"/ai/editor"_s, QVariant(jpegOf({1200, 900})));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(loaded(screen));
+    screen->rotate();
+    QTest::mouseClick(screen->findChild<QPushButton*>(u"editor-share"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !share->requests.isEmpty() && !screen->isBusy(); }, 10s));
+    EXPECT_TRUE(QRegularExpression(u"anh_da_sua_\\d{13}\\.jpg$"_s).match(share->requests[0].path).hasMatch())
+        << share->requests[0].path.toStdString();
+    EXPECT_EQ(share->requests[0].mimeType, u"image/jpeg"_s);
+    EXPECT_EQ(QImage::fromData(share->shared).size(), QSize(900, 1200));
+    EXPECT_EQ(SnackBarOverlay::current(screen), nullptr);
+
+    share->outcome = platform::ShareOutcome::unavailable;
+    QTest::mouseClick(screen->findChild<QPushButton*>(u"editor-share"_s), Qt::LeftButton);
+    EXPECT_EQ(snack(screen), u"Không lưu/chia sẻ được ảnh"_s);
+    MediaFileActions::setEnvironment(previous);
 }
 
 class EditorScreenshots : public EditorRoutes, public ::testing::WithParamInterface<ThemeMode>
