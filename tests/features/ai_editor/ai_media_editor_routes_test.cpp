@@ -23,6 +23,7 @@
 #include "platform/share/share_service.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/app_test_support.h"
+#include "tests/features/ai_editor/editor_test_pictures.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/first_visible.h"
 #include "tests/support/wait_until.h"
@@ -54,23 +55,7 @@ inline void PrintTo(ThemeMode mode, std::ostream* os)
 
 namespace {
 
-QByteArray jpegOf(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(36, 99, 170));
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, size.width() / 2, size.height() / 3), QColor(242, 186, 40));
-    painter.fillRect(QRect(size.width() / 2, size.height() / 2, size.width() / 2, size.height() / 2),
-        QColor(200, 60, 70));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
-    return bytes;
-}
+using test::jpegOf;
 
 // The system file chooser's double: hands out the files it is given, read from disk as the real one does.
 class FixtureFilePicker : public platform::FilePickerService

@@ -6,6 +6,7 @@
 #include "shared/widgets/ai_room_picker.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
+#include "tests/features/ai_editor/editor_test_pictures.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -22,22 +23,6 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-
-QByteArray photoJpeg()
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(QColor(40, 110, 190));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 320, 160, QColor(240, 190, 30));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
-    return bytes;
-}
 
 class EditorOverAccount : public test::ShellOverAccountFixture
 {
@@ -74,7 +59,7 @@ TEST_F(EditorOverAccount, AnEditedPictureSentIntoAnEncryptedRoomDecryptsAtTheOth
     }, 60s));
 
     show(u"/"_s, QSize(720, 900));
-    router().go(u"/ai/editor"_s, QVariant(photoJpeg()));
+    router().go(u"/ai/editor"_s, QVariant(test::jpegOf({640, 480})));
     settle();
     auto* screen = shown<AIMediaEditorScreen>();
     ASSERT_NE(screen, nullptr);
