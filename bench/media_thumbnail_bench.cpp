@@ -26,7 +26,7 @@
 #include "core/media/upload_transport/media_thumbnail_rules.h"
 #include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/media_image/image_thumbnails.h"
 
 #include <QBuffer>

@@ -5,6 +5,7 @@
 #include "app/ai_compose_screens.h"
 #include "app/ai_assistant_screens.h"
 #include "app/ai_hub_screens.h"
+#include "app/ai_editor_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -63,6 +64,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiComposeScreens(screens);
     registerAiHubScreens(screens);
     registerAiAssistantScreens(screens);
+    registerAiEditorScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

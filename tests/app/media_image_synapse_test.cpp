@@ -10,7 +10,7 @@
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/media_image/image_bubble_view.h"
 #include "features/media_image/image_bytes_cache.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/room_media_viewer/room_media_pages.h"
 #include "features/room_media_viewer/room_media_viewer_screen.h"
 #include "platform/matrix/timeline/event_sender.h"

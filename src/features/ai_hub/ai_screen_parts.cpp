@@ -41,18 +41,10 @@ void goBack(platform::router::Router* router)
 QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
 {
     QPointer<QWidget> owner = context;
-    auto* dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(u"ai_confirm_dialog"_s);
-    dialog->setMinimumWidth(360);
-    dialog->setMaximumWidth(460);
+    const AlertFrame frame = makeAlertFrame(context, u"ai_confirm_dialog"_s);
+    QDialog* dialog = frame.dialog;
+    QVBoxLayout* column = frame.column;
     const AppThemeData theme = WidgetTheme::of(context);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, AppColors::surface(theme));
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(12);
     QLabel* heading = label(title, 700, 18, dialog);
     heading->setObjectName(u"ai_confirm_title"_s);
     setLabelColor(heading, AppColors::textPrimary(theme));

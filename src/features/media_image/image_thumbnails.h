@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 
 #include <QImage>
 #include <QPromise>

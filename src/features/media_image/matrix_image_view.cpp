@@ -5,7 +5,7 @@
 #include "core/theme/icon_glyph.h"
 #include "features/media_image/chat_media_dimension_policy.h"
 #include "features/media_image/image_bytes_cache.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/media_image/image_media_source.h"
 #include "features/media_image/room_media_viewer.h"
 #include "features/media_image/vanu_image_viewer_dialog.h"

@@ -3,7 +3,7 @@
 #include "core/media/files/media_file_actions.h"
 #include "core/media_saver/media_saver.h"
 #include "core/theme/icon_glyph.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/media_image/image_media_source.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/tooltip_delay.h"

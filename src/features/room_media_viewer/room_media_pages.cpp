@@ -4,7 +4,7 @@
 #include "core/media/upload_transport/media_upload_preflight.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_media_viewer/room_media_glyphs.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/room_media_viewer/room_media_rules.h"
 #include "features/room_media_viewer/room_media_viewer_services.h"
 #include "features/video_view/video_playback.h"

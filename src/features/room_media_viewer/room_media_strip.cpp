@@ -3,7 +3,7 @@
 #include "core/matrix/rooms/detached_work.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_media_viewer/room_media_glyphs.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/room_media_viewer/room_media_list.h"
 #include "features/room_media_viewer/room_media_rules.h"
 #include "features/room_media_viewer/room_media_viewer_services.h"

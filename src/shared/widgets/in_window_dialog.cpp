@@ -1,6 +1,10 @@
 #include "shared/widgets/in_window_dialog.h"
 
+#include "core/theme/app_colors.h"
+#include "shared/widgets/widget_theme.h"
+
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,6 +106,22 @@ void presentInWindow(QDialog* dialog, QWidget* context, bool barrierDismisses)
     dialog->show();
     barrier->place();
     dialog->setFocus(Qt::OtherFocusReason);
+}
+
+AlertFrame makeAlertFrame(QWidget* context, const QString& name)
+{
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(name);
+    dialog->setMinimumWidth(360);
+    dialog->setMaximumWidth(460);
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, AppColors::surface(WidgetTheme::of(context)));
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 22, 24, 14);
+    column->setSpacing(12);
+    return {dialog, column};
 }
 
 } // namespace zv

@@ -1,6 +1,8 @@
 #pragma once
 
 class QDialog;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace zv {
@@ -13,5 +15,14 @@ namespace zv {
 // A dialog of its own window would need a window manager to be framed and placed (without one it opens unframed
 // at the screen's corner) and a compositing one for a translucent barrier.
 void presentInWindow(QDialog* dialog, QWidget* context, bool barrierDismisses);
+
+// An alert's frame, not shown yet: a dialog of the window of `context` named `name`, 360 to 460 wide, on the theme's
+// surface colour, and the column its title, text and buttons go in.
+struct AlertFrame
+{
+    QDialog* dialog = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+AlertFrame makeAlertFrame(QWidget* context, const QString& name);
 
 } // namespace zv

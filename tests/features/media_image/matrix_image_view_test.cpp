@@ -4,7 +4,7 @@
 // does, and the picture bubbles of a conversation drawn through the view (saved in both themes).
 #include "features/media_image/image_bubble_view.h"
 #include "features/media_image/image_bytes_cache.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 #include "features/media_image/matrix_image_view.h"
 #include "features/media_image/room_media_viewer.h"
 #include "features/media_image/vanu_image_viewer_dialog.h"

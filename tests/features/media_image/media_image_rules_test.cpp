@@ -3,7 +3,7 @@
 // and scaled decoding of real encoded pictures (orientation applied, never enlarged, never at full size).
 #include "features/media_image/chat_media_dimension_policy.h"
 #include "features/media_image/image_bytes_cache.h"
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 
 #include "core/media/cache/local_media_cache_service.h"
 #include "tests/features/media_image/image_test_support.h"

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <stdexcept>
 
 class QThreadPool;
 
@@ -37,6 +38,8 @@ public:
     static QImage decode(const QByteArray& bytes, int width);
     // The picture with its shorter side `side` pixels long (never enlarged), for square cells that crop it.
     static QImage decodeThumbnail(const QByteArray& bytes, int side = kThumbnailSide);
+    // The picture with its longer side at most `maxEdge` pixels long (never enlarged), for editing.
+    static QImage decodeBounded(const QByteArray& bytes, int maxEdge);
 
     // decode on the decoding threads; the result comes back on the caller's thread.
     static QCoro::Task<QImage> decodeAsync(QByteArray bytes, int width);
@@ -45,6 +48,16 @@ public:
     // The decoding threads: as many as the machine has cores, at most four, apart from the global pool so that
     // pictures never wait behind other background work.
     static QThreadPool& pool();
+};
+
+// The picture of `bytes`, upright, decoded straight at a size whose longer edge is at most `maxEdge` (the whole
+// picture is never held), on the decoding threads. Fails with ImageDecodeError for bytes that do not decode.
+QCoro::Task<QImage> decodeImageBounded(QByteArray bytes, int maxEdge = 2048);
+
+class ImageDecodeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The decoded pictures views draw from, by "<bytes key>@<width>": a view made again paints its picture in its

@@ -1,4 +1,4 @@
-#include "features/media_image/image_decoding.h"
+#include "core/media/image_decoding.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -46,7 +46,9 @@ bool swapsSides(const QImageReader& reader)
 // 1/8, 1/4, 1/2 or 1 that is still at least the size wanted, with the fast transform (its loss is far below what
 // the reduction after it smooths away), and then reduced smoothly: that is nearly twice as fast as a full-quality
 // decode reduced by the reader. Other formats are read at the size wanted.
-QImage readScaled(QImageReader& reader, const QSize& stored, double factor)
+// With `lineByLine`, a JPEG that no eighth, quarter or half fits is handed to the reader at the wanted size, which
+// scales it line by line: the whole picture is never held (a 4000 x 3000 photo bounded to 2048 would take 48 MB).
+QImage readScaled(QImageReader& reader, const QSize& stored, double factor, bool lineByLine = false)
 {
     const QSize wanted(std::max(1, int(std::lround(stored.width() * factor))),
                        std::max(1, int(std::lround(stored.height() * factor))));
@@ -57,7 +59,10 @@ QImage readScaled(QImageReader& reader, const QSize& stored, double factor)
                && stored.height() / (denominator * 2) >= wanted.height())
             denominator *= 2;
         reading = QSize(stored.width() / denominator, stored.height() / denominator);
-        reader.setQuality(49);
+        if (lineByLine && denominator == 1)
+            reading = wanted;
+        else
+            reader.setQuality(49);
     }
     if (reading != stored)
         reader.setScaledSize(reading);
@@ -106,7 +111,8 @@ std::optional<QSize> ImageDecoding::probeSize(const QByteArray& bytes)
 namespace {
 
 // Decodes with one side of the shown picture at most `target` long: `sideOf` picks that side from a shown size.
-QImage decodeWithin(const QByteArray& bytes, int target, const std::function<int(const QSize&)>& sideOf)
+QImage decodeWithin(const QByteArray& bytes, int target, const std::function<int(const QSize&)>& sideOf,
+    bool lineByLine = false)
 {
     if (bytes.isEmpty() || target <= 0)
         return {};
@@ -126,7 +132,7 @@ QImage decodeWithin(const QByteArray& bytes, int target, const std::function<int
     QSize shown = stored;
     if (swapsSides(reader))
         shown.transpose();
-    return readScaled(reader, stored, scaleFor(sideOf(shown), target));
+    return readScaled(reader, stored, scaleFor(sideOf(shown), target), lineByLine);
 }
 
 } // namespace
@@ -139,6 +145,33 @@ QImage ImageDecoding::decode(const QByteArray& bytes, int width)
 QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
 {
     return decodeWithin(bytes, side, [](const QSize& size) { return std::min(size.width(), size.height()); });
+}
+
+QImage ImageDecoding::decodeBounded(const QByteArray& bytes, int maxEdge)
+{
+    return decodeWithin(
+        bytes, maxEdge, [](const QSize& size) { return std::max(size.width(), size.height()); }, true);
+}
+
+QCoro::Task<QImage> decodeImageBounded(QByteArray bytes, int maxEdge)
+{
+    QString why;
+    auto future = QtConcurrent::run(&ImageDecoding::pool(), [bytes = std::move(bytes), maxEdge, &why] {
+        QImage image = ImageDecoding::decodeBounded(bytes, maxEdge);
+        if (image.isNull()) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            QImageReader reader;
+            prepare(reader, buffer);
+            reader.read();
+            why = reader.errorString();
+        }
+        return image;
+    });
+    QImage image = co_await future;
+    if (image.isNull())
+        throw ImageDecodeError((why.isEmpty() ? QStringLiteral("Unknown error") : why).toStdString());
+    co_return image;
 }
 
 QThreadPool& ImageDecoding::pool()
