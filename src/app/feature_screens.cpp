@@ -4,6 +4,7 @@
 #include "app/ai_config_screens.h"
 #include "app/ai_compose_screens.h"
 #include "app/ai_hub_screens.h"
+#include "app/birthdays_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -61,6 +62,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiConfigScreens(screens);
     registerAiComposeScreens(screens);
     registerAiHubScreens(screens);
+    registerBirthdaysScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

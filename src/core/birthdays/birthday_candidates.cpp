@@ -281,3 +281,13 @@ const platform::state::Family<platform::state::FutureProvider<std::optional<Birt
         {.autoDispose = true});
 
 } // namespace zv::birthdays
+
+namespace zv::birthdays {
+QString birthdayOwnUserId(platform::state::ProviderContainer& providers)
+{
+    const BirthdaySources& sources = providers.read(birthdaySourcesProvider);
+    if (sources.ownUserId)
+        return sources.ownUserId();
+    return providers.read(currentUserIdProvider).value_or(QString());
+}
+} // namespace zv::birthdays

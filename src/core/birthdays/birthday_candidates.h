@@ -5,6 +5,7 @@
 #include "platform/state/future_provider.h"
 #include "platform/state/family.h"
 #include "platform/state/provider.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 
@@ -68,4 +69,9 @@ extern const platform::state::FutureProvider<QSet<QString>> birthdaySentProvider
 extern const platform::state::Family<platform::state::FutureProvider<std::optional<BirthdayPerson>>, QString>
     peerBirthdayProvider;
 
+} // namespace zv::birthdays
+
+namespace zv::birthdays {
+// The own user id as the providers read it: the installed sources' when they give one, else the signed-in user's.
+QString birthdayOwnUserId(platform::state::ProviderContainer& providers);
 } // namespace zv::birthdays
