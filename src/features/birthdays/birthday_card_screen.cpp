@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "platform/router/router.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -42,20 +43,31 @@ QPushButton* chip(const QString& text, QWidget* parent)
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(QFont::DemiBold, 13));
-    const AppThemeData theme = WidgetTheme::of(parent);
-    button->setStyleSheet(u"QPushButton{border:1px solid %1;border-radius:15px;padding:5px 12px;color:%2;background:transparent;}"
-                          u"QPushButton:checked{background:%3;border-color:%4;color:%4;}"
-                          u"QPushButton:disabled{color:%5;}"_s
-                              .arg(AppColors::border(theme).name(), AppColors::textPrimary(theme).name(),
-                                   AppColors::primaryLightOf(theme).name(QColor::HexArgb),
-                                   AppColors::primaryOf(theme).name(), AppColors::textSecondary(theme).name()));
     return button;
+}
+
+QString chipStyle(const AppThemeData& theme)
+{
+    return u"QPushButton{border:1px solid %1;border-radius:15px;padding:5px 12px;color:%2;background:transparent;}"
+           u"QPushButton:checked{background:%3;border-color:%4;color:%4;}"
+           u"QPushButton:disabled{color:%5;}"_s
+        .arg(AppColors::border(theme).name(), AppColors::textPrimary(theme).name(),
+             AppColors::primaryLightOf(theme).name(QColor::HexArgb), AppColors::primaryOf(theme).name(),
+             AppColors::textSecondary(theme).name());
 }
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
-    const AppThemeData theme = WidgetTheme::of(parent);
-    return WidgetTheme::plainLabel(text, QFont::DemiBold, 14, AppColors::textPrimary(theme), parent);
+    auto* label = WidgetTheme::plainLabel(text, QFont::DemiBold, 14, QColor(), parent);
+    label->setObjectName(u"birthday_heading"_s);
+    return label;
+}
+
+void setInk(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
 }
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -101,8 +113,30 @@ BirthdayCardScreen::BirthdayCardScreen(Dependencies dependencies, QString userId
     setAutoFillBackground(true);
     name_ = resolveName(fallbackName);
     build();
+    new ThemeChangeWatcher(this, [this] { restyle(); });
+    restyle();
     refreshCard();
     refreshControls();
+}
+
+void BirthdayCardScreen::restyle()
+{
+    const AppThemeData theme = WidgetTheme::of(this);
+    for (QPushButton* button : toneChips_)
+        button->setStyleSheet(chipStyle(theme));
+    for (QPushButton* button : templateChips_)
+        button->setStyleSheet(chipStyle(theme));
+    writeButton_->setStyleSheet(u"QPushButton{background:%1;color:%2;border:none;border-radius:18px;padding:8px 16px;}"
+                                u"QPushButton:disabled{color:%3;}"_s
+                                    .arg(AppColors::primaryLightOf(theme).name(QColor::HexArgb),
+                                         AppColors::primaryOf(theme).name(), AppColors::textSecondary(theme).name()));
+    sendButton_->setStyleSheet(u"QPushButton{background:%1;color:white;border:none;border-radius:12px;}"
+                               u"QPushButton:disabled{background:%2;}"_s
+                                   .arg(AppColors::primaryOf(theme).name(), AppColors::border(theme).name()));
+    for (QLabel* label : controls_->findChildren<QLabel*>(u"birthday_heading"_s))
+        setInk(label, AppColors::textPrimary(theme));
+    setInk(fallbackNote_, AppColors::textSecondary(theme));
+    setInk(sendNote_, AppColors::textSecondary(theme));
 }
 
 QString BirthdayCardScreen::resolveName(const QString& fallback) const
@@ -216,10 +250,6 @@ void BirthdayCardScreen::build()
     writeButton_->setObjectName(u"birthday_ai_wish"_s);
     writeButton_->setCursor(Qt::PointingHandCursor);
     writeButton_->setFont(WidgetTheme::font(QFont::DemiBold, 13));
-    writeButton_->setStyleSheet(u"QPushButton{background:%1;color:%2;border:none;border-radius:18px;padding:8px 16px;}"
-                                u"QPushButton:disabled{color:%3;}"_s
-                                    .arg(AppColors::primaryLightOf(theme).name(QColor::HexArgb),
-                                         AppColors::primaryOf(theme).name(), AppColors::textSecondary(theme).name()));
     connect(writeButton_, &QPushButton::clicked, this, [this] { writeWish(); });
     controls->addWidget(writeButton_, 0, Qt::AlignLeft);
     fallbackNote_ = WidgetTheme::plainLabel({}, QFont::Normal, 12, AppColors::textSecondary(theme), controls_);
@@ -259,17 +289,14 @@ void BirthdayCardScreen::build()
     sendButton_->setCursor(Qt::PointingHandCursor);
     sendButton_->setFixedHeight(48);
     sendButton_->setFont(WidgetTheme::font(QFont::DemiBold, 15));
-    sendButton_->setStyleSheet(u"QPushButton{background:%1;color:white;border:none;border-radius:12px;}"
-                               u"QPushButton:disabled{background:%2;}"_s
-                                   .arg(AppColors::primaryOf(theme).name(), AppColors::border(theme).name()));
     connect(sendButton_, &QPushButton::clicked, this, [this] { send(); });
     controls->addSpacing(6);
     controls->addWidget(sendButton_);
-    auto* note = WidgetTheme::plainLabel(u"Thiệp được gửi vào cuộc trò chuyện riêng của bạn với "_s + name_ + u"."_s,
-                                         QFont::Normal, 12, AppColors::textSecondary(theme), controls_);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    controls->addWidget(note);
+    sendNote_ = WidgetTheme::plainLabel(u"Thiệp được gửi vào cuộc trò chuyện riêng của bạn với "_s + name_ + u"."_s,
+                                        QFont::Normal, 12, AppColors::textSecondary(theme), controls_);
+    sendNote_->setAlignment(Qt::AlignCenter);
+    sendNote_->setWordWrap(true);
+    controls->addWidget(sendNote_);
     controls->addStretch(1);
     placeColumns();
 }
@@ -300,7 +327,11 @@ void BirthdayCardScreen::resizeEvent(QResizeEvent* event)
         wide_ = wide;
         placeColumns();
     }
-    card_->setFixedHeight(std::min(440, std::max(120, card_->width())));
+    // The card is a square as wide as its column allows, at most 440.
+    // The margins and the scroll bar take their part of the width.
+    const int column = wide_ ? (std::min(width(), 1000) - 60) / 2 : std::min(width(), 1000) - 44;
+    const int side = std::clamp(column, 160, 440);
+    card_->setFixedSize(side, side);
 }
 
 QString BirthdayCardScreen::wish() const { return wishField_->toPlainText(); }

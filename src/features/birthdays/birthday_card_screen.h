@@ -95,6 +95,7 @@ protected:
 
 private:
     void build();
+    void restyle();
     void placeColumns();
     void refreshCard();
     void refreshControls();
@@ -121,6 +122,7 @@ private:
     QPlainTextEdit* wishField_ = nullptr;
     QLineEdit* signatureField_ = nullptr;
     QLabel* fallbackNote_ = nullptr;
+    QLabel* sendNote_ = nullptr;
     QPushButton* writeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     std::vector<QPushButton*> toneChips_;
