@@ -12,7 +12,9 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_providers.h"
+#include "features/birthdays/birthday_card_screen.h"
 #include "features/birthdays/birthday_views.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "host/services/settings_preferences.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/build_paths.h"
@@ -20,6 +22,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -353,6 +356,44 @@ TEST_F(BirthdayViews, TheChatBannerCountsDownOpensTheComposerAndClosesForOnePeer
     EXPECT_FALSE(binh->isHidden());
     const BirthdaySources sources = providers().read(birthdaySourcesProvider);
     EXPECT_TRUE(BirthdayService::chatBannerDismissedOn(*sources.prefs, u"@me:hs.test"_s, u"@an:hs.test"_s, now_));
+}
+
+TEST_F(BirthdayViews, TheComposerShowsTheNameKnownForTheRecipientAndRefusesWhatItCannotSend)
+{
+    colleague(u"@an:hs.test"_s, u"Nguyễn Văn An"_s, u"01/06"_s);
+    colleague(u"@me:hs.test"_s, u"Lê Tôi"_s, u""_s);
+    RootView& root = open(u"/ai/birthdays/card?u=%40an%3Ahs.test&n=Gi%E1%BA%A3+m%E1%BA%A1o"_s);
+    auto* composer = test::firstVisible<BirthdayCardScreen>(root);
+    ASSERT_NE(composer, nullptr);
+    // The name comes from what is known for the id the card goes to, not from the route.
+    EXPECT_EQ(composer->displayName(), u"Nguyễn Văn An"_s);
+    EXPECT_EQ(composer->cardView()->content().name, u"Nguyễn Văn An"_s);
+    EXPECT_EQ(composer->signature(), u"Lê Tôi"_s);
+    // The 1st is an odd day.
+    EXPECT_TRUE(composer->wish().startsWith(u"Sinh nhật vui vẻ!"_s));
+
+    QTest::mouseClick(composer->findChild<QPushButton*>(u"birthday_template_2"_s), Qt::LeftButton);
+    EXPECT_EQ(composer->cardTemplate(), BirthdayCardTemplate::cake);
+    EXPECT_EQ(composer->cardView()->content().cardTemplate, BirthdayCardTemplate::cake);
+
+    // Without the room service nothing is sent.
+    QTest::mouseClick(composer->findChild<QPushButton*>(u"birthday_send"_s), Qt::LeftButton);
+    settle();
+    ASSERT_NE(SnackBarOverlay::current(composer), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(composer)->text(), u"Chưa kết nối máy chủ chat, thử lại sau."_s);
+    composer->findChild<QPlainTextEdit*>(u"birthday_wish_field"_s)->setPlainText(u"   "_s);
+    QTest::mouseClick(composer->findChild<QPushButton*>(u"birthday_send"_s), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(SnackBarOverlay::current(composer)->text(), u"Hãy nhập lời chúc trước khi gửi."_s);
+    EXPECT_TRUE(BirthdayService::sentThisYear(*providers().read(birthdaySourcesProvider).prefs, u"@me:hs.test"_s, 2026)
+                    .isEmpty());
+
+    // A recipient nothing is known about keeps the route's name; an id that is no user id shows the list.
+    RootView& again = open(u"/ai/birthdays/card?u=%40stranger%3Ahs.test&n=Kh%C3%A1ch"_s);
+    ASSERT_NE(test::firstVisible<BirthdayCardScreen>(again), nullptr);
+    EXPECT_EQ(test::firstVisible<BirthdayCardScreen>(again)->displayName(), u"Khách"_s);
+    open(u"/ai/birthdays/card?u=stranger&n=Kh%C3%A1ch"_s);
+    EXPECT_NE(test::firstVisible<BirthdaysScreen>(again), nullptr);
 }
 
 } // namespace
