@@ -8,6 +8,7 @@
 #include "host/services/settings_preferences.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
+#include "platform/matrix/api/profile_api.h"
 #include "tests/support/wait_until.h"
 
 #include <QPlainTextEdit>
@@ -182,6 +183,70 @@ TEST_F(BirthdayCardOverAccount, AMarkerThatCannotBeStoredStillReportsTheOneSendA
     ASSERT_FALSE(roomId.isEmpty());
     join(colleague, roomId);
     ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 1; }, 30s));
+}
+
+TEST_F(BirthdayCardOverAccount, ThreeColleaguesOneHidingItGiveTheListFromTheirProfileFields)
+{
+    const test::TestUser me = test::runTask(test::registerUser(u"list-owner"_s), 60s);
+    const test::TestUser an = test::runTask(test::registerUser(u"list-an"_s), 60s);
+    const test::TestUser binh = test::runTask(test::registerUser(u"list-binh"_s), 60s);
+    const test::TestUser chau = test::runTask(test::registerUser(u"list-chau"_s), 60s);
+    setDisplayName(an, u"Nguyễn An - NV01 - Kho"_s);
+    setDisplayName(binh, u"Trần Bình"_s);
+    setDisplayName(chau, u"Lê Châu"_s);
+    const auto field = [](const test::TestUser& user, json value) {
+        auto api = apiFor(user);
+        test::runTask(matrix::setProfileField(*api, user.userId, u"im.vanu.profile"_s, std::move(value)));
+    };
+    field(an, {{"birthday", "01/06"}});
+    field(binh, {{"birthday", "1991-06-05"}});
+    field(chau, {{"birthday", "02/06"}, {"birthday_hidden", true}});
+
+    MatrixService& service = signIn(me);
+    attachShell(service);
+    const QString roomId = createRoomAs(me, {{"preset", "private_chat"}, {"name", "Nhóm kho"},
+                                             {"invite", json::array({an.userId.toStdString(), binh.userId.toStdString(),
+                                                                     chau.userId.toStdString()})}});
+    for (const test::TestUser* user : {&an, &binh, &chau})
+        join(*user, roomId);
+
+    prefs_ = std::make_shared<platform::prefs::Preferences>(
+        std::make_shared<host::SettingsPreferences>(folder_.filePath(u"p.ini"_s)));
+    QStringList fetched;
+    providers_.overrideWith(birthdaySourcesProvider, [this, me, &fetched](platform::state::Ref&) {
+        BirthdaySources sources;
+        sources.ownUserId = [id = me.userId] { return id; };
+        sources.socialProfile = [](const QString&) { return json::object(); };
+        sources.loadRecords = []() -> QCoro::Task<UserRecords> { co_return UserRecords{}; };
+        // The profile field on the homeserver, as the signed-in user reads it.
+        sources.fetchVanuProfile = [me, &fetched](QString id) -> QCoro::Task<std::optional<json>> {
+            fetched.append(id);
+            auto api = apiFor(me);
+            co_return co_await matrix::getProfileField(*api, id, u"im.vanu.profile"_s);
+        };
+        sources.prefs = prefs_;
+        sources.now = [] { return QDateTime(QDate(2026, 6, 1), QTime(8, 0)); };
+        return sources;
+    });
+    show(u"/ai/birthdays"_s, QSize(900, 700));
+    auto* list = shown<BirthdaysScreen>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return list->findChild<QWidget*>(u"birthday-"_s + an.userId) && list->findChild<QWidget*>(u"birthday-"_s + binh.userId);
+    }, 60s));
+    EXPECT_EQ(list->findChild<QWidget*>(u"birthday-"_s + chau.userId), nullptr);
+    EXPECT_EQ(list->findChild<QWidget*>(u"birthday-"_s + me.userId), nullptr);
+    EXPECT_EQ(list->sectionTitles(), (QStringList{u"HÔM NAY"_s, u"7 NGÀY TỚI"_s}));
+    // The fetched birthdays are kept for the other list and the banners; the hidden one is not.
+    const auto cache = BirthdayService::loadBirthdayCache(*prefs_, QDateTime(QDate(2026, 6, 1), QTime(8, 0)));
+    EXPECT_EQ(cache.value(an.userId), u"01/06"_s);
+    EXPECT_EQ(cache.value(binh.userId), u"1991-06-05"_s);
+    EXPECT_FALSE(cache.contains(chau.userId));
+    EXPECT_FALSE(fetched.contains(me.userId));
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(mode == ThemeMode::dark ? u"birthdays-synapse-list-dark"_s : u"birthdays-synapse-list-light"_s));
+    }
 }
 
 } // namespace
