@@ -394,8 +394,11 @@ QCoro::Task<void> BirthdayCardScreen::writeWish()
         auto onFallback = [&note](const AIConfig& asked, const AIConfig& answered) {
             note = asked.displayName() + u" không phản hồi — lời chúc do "_s + answered.displayName() + u" viết."_s;
         };
+        DirectAIClient* client = providers_.read(directAiClientProvider);
+        if (!client)
+            throw std::runtime_error("AI client not available");
         QCoro::Task<QString> asking = AIUsageScope::run(AIFeature::social, [&] {
-            return DirectAIClient::instance().chat(config, birthdayWishPrompt(tone_), onFallback);
+            return client->chat(config, birthdayWishPrompt(tone_), onFallback);
         });
         const QString answer = cleanWish(co_await std::move(asking));
         if (self) {
