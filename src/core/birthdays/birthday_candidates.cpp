@@ -13,12 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace zv::birthdays {
 
-namespace {
-
-using platform::state::Ref;
-
-// A member as text: a string as it is, a number in its JSON form, anything else empty.
-QString textOf(const nlohmann::json& map, const char* key)
+QString profileText(const nlohmann::json& map, const char* key)
 {
     if (!map.is_object())
         return {};
@@ -32,6 +27,10 @@ QString textOf(const nlohmann::json& map, const char* key)
     return {};
 }
 
+namespace {
+
+using platform::state::Ref;
+
 bool hidden(const nlohmann::json& map)
 {
     return map.is_object() && socialprofile::birthdayHiddenIn(map);
@@ -40,9 +39,9 @@ bool hidden(const nlohmann::json& map)
 QString nameFor(const QString& userId, const nlohmann::json& profile, const nlohmann::json* record,
                 const QString& displayName)
 {
-    QString name = textOf(profile, "full_name").trimmed();
+    QString name = profileText(profile, "full_name").trimmed();
     if (name.isEmpty() && record)
-        name = textOf(*record, "full_name").trimmed();
+        name = profileText(*record, "full_name").trimmed();
     if (!name.isEmpty())
         return name;
     return socialprofile::parseEmployeeDisplayParts(displayName, userId).fullName;
@@ -50,9 +49,9 @@ QString nameFor(const QString& userId, const nlohmann::json& profile, const nloh
 
 QString birthdayFor(const nlohmann::json& profile, const nlohmann::json* record)
 {
-    QString birthday = textOf(profile, "birthday").trimmed();
+    QString birthday = profileText(profile, "birthday").trimmed();
     if (birthday.isEmpty() && record)
-        birthday = textOf(*record, "birthday").trimmed();
+        birthday = profileText(*record, "birthday").trimmed();
     return birthday;
 }
 
@@ -118,7 +117,7 @@ QList<BirthdayCandidate> collectBirthdayCandidates(const QList<MatrixProfile>& d
         const nlohmann::json profile = profileOf(userId);
         if (hidden(profile) || hidden(record))
             continue;
-        candidates.append(BirthdayCandidate{userId, nameFor(userId, profile, &record, textOf(record, "displayname")),
+        candidates.append(BirthdayCandidate{userId, nameFor(userId, profile, &record, profileText(record, "displayname")),
                                             std::nullopt, birthdayFor(profile, &record)});
     }
     return candidates;
@@ -169,7 +168,7 @@ std::optional<QString> birthdayFromVanuProfile(const std::optional<nlohmann::jso
         return std::nullopt;
     if (!profile->contains("birthday"))
         return std::nullopt;
-    return textOf(*profile, "birthday");
+    return profileText(*profile, "birthday");
 }
 
 QCoro::Task<QList<BirthdayPerson>> computeBirthdays(BirthdaySources sources, QList<MatrixProfile> directory,
@@ -215,7 +214,7 @@ QCoro::Task<std::optional<BirthdayPerson>> peerBirthday(BirthdaySources sources,
     if (hidden(profile))
         co_return std::nullopt;
 
-    QString text = textOf(profile, "birthday").trimmed();
+    QString text = profileText(profile, "birthday").trimmed();
     if (!parses(text)) {
         const auto cache = BirthdayService::loadBirthdayCache(*sources.prefs, sources.now());
         const auto cached = cache.constFind(peer);
@@ -234,9 +233,9 @@ QCoro::Task<std::optional<BirthdayPerson>> peerBirthday(BirthdaySources sources,
     const int days = BirthdayService::daysUntil(date, sources.now());
     if (days > 7)
         co_return std::nullopt;
-    QString name = textOf(profile, "full_name").trimmed();
+    QString name = profileText(profile, "full_name").trimmed();
     if (name.isEmpty())
-        name = socialprofile::parseEmployeeDisplayParts(textOf(profile, "displayname"), peer).fullName;
+        name = socialprofile::parseEmployeeDisplayParts(profileText(profile, "displayname"), peer).fullName;
     co_return BirthdayPerson{peer, name, std::nullopt, date, days};
 }
 

@@ -22,6 +22,9 @@ using UserRecords = std::map<QString, nlohmann::json>;
 using ProfileSource = std::function<nlohmann::json(const QString& userId)>;
 using BirthdayFetch = std::function<QCoro::Task<std::optional<QString>>(QString userId)>;
 
+// A profile member as text: a string as it is, a number or flag in its JSON form, anything else empty.
+QString profileText(const nlohmann::json& map, const char* key);
+
 inline constexpr int kMaxBirthdayFetches = 500;
 inline constexpr int kBirthdayFetchBatch = 16;
 

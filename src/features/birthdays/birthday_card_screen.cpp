@@ -30,13 +30,6 @@ namespace zv::birthdays {
 
 namespace {
 
-QString textOf(const nlohmann::json& map, const char* key)
-{
-    if (!map.is_object() || !map.contains(key) || !map[key].is_string())
-        return {};
-    return QString::fromStdString(map[key].get<std::string>()).trimmed();
-}
-
 QPushButton* chip(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -145,7 +138,7 @@ QString BirthdayCardScreen::resolveName(const QString& fallback) const
     try {
         const BirthdaySources& sources = providers_.read(birthdaySourcesProvider);
         if (sources.socialProfile) {
-            const QString full = textOf(sources.socialProfile(userId_), "full_name");
+            const QString full = profileText(sources.socialProfile(userId_), "full_name").trimmed();
             if (!full.isEmpty())
                 return full;
         }
@@ -168,7 +161,7 @@ QString BirthdayCardScreen::mySignature() const
     if (own.isEmpty())
         return {};
     const BirthdaySources& sources = providers_.read(birthdaySourcesProvider);
-    const QString full = sources.socialProfile ? textOf(sources.socialProfile(own), "full_name") : QString();
+    const QString full = sources.socialProfile ? profileText(sources.socialProfile(own), "full_name").trimmed() : QString();
     if (!full.isEmpty())
         return full;
     const auto& directory = providers_.read(companyDirectoryProvider);
