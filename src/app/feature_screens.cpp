@@ -6,6 +6,7 @@
 #include "app/ai_assistant_screens.h"
 #include "app/ai_hub_screens.h"
 #include "app/ai_editor_screens.h"
+#include "app/birthdays_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -65,6 +66,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiHubScreens(screens);
     registerAiAssistantScreens(screens);
     registerAiEditorScreens(screens);
+    registerBirthdaysScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

@@ -24,6 +24,7 @@
 #include "app/thread_view_wiring.h"
 #include "app/workspace_rooms_wiring.h"
 #include "app/workspace_rail_wiring.h"
+#include "app/birthdays_screens.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -218,6 +219,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .openAddMember = [container = &providers](QWidget* context, const QString& id) {
             openSmartAddMemberDialog(context, *container, id);
         },
+        .birthdayBanner = chatBirthdayBannerMaker(providers, router),
     };
     if (screens) {
         QPointer<platform::router::Router> target = router;
@@ -380,7 +382,8 @@ QWidget* MainShellPage::buildNarrow()
     column->addWidget(new ChatListScreen({.providers = providers_, .router = router_.data(),
                                           .services = services_.roomList(),
                                           .openRoomOptions = narrowRoomOptionsOpener(services_, providers_, &screens_,
-                                                                                     router_.data())},
+                                                                                     router_.data()),
+                                          .birthdayBanner = birthdayTodayBannerMaker(providers_, router_.data())},
                                          page),
                       1);
     column->addWidget(createVanuBottomNav(providers_, &services_.bottomNav(), router_.data(), 0));

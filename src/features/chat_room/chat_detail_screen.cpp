@@ -155,6 +155,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , openMediaGallery_(std::move(dependencies.openMediaGallery))
     , openRoomSettings_(std::move(dependencies.openRoomSettings))
     , openAddMember_(std::move(dependencies.openAddMember))
+    , makeBirthdayBanner_(std::move(dependencies.birthdayBanner))
     , messageActionServices_(std::move(dependencies.messageActions))
     , callServices_(std::move(dependencies.calls))
     , pinnedLookup_(std::move(dependencies.pinnedLookup))
@@ -1125,6 +1126,28 @@ std::optional<QString> ChatDetailScreen::chatAvatar() const
     return info ? info->avatarUrl : std::nullopt;
 }
 
+// A direct chat with somebody else whose id is known gets the peer's birthday banner under the pinned banner.
+void ChatDetailScreen::refreshBirthdayBanner()
+{
+    if (!makeBirthdayBanner_ || !messageArea_ || !pinnedBanner_)
+        return;
+    const std::optional<RoomInfo> info = roomInfo();
+    QString peer;
+    if (info && info->isDirect && !isSelfChat())
+        peer = info->directPeerUserId.value_or(QString()).trimmed();
+    if (peer == birthdayPeer_)
+        return;
+    birthdayPeer_ = peer;
+    delete birthdayBanner_.data();
+    if (peer.isEmpty())
+        return;
+    auto* column = qobject_cast<QBoxLayout*>(messageArea_->layout());
+    if (!column)
+        return;
+    birthdayBanner_ = makeBirthdayBanner_(messageArea_, peer);
+    column->insertWidget(column->indexOf(pinnedBanner_) + 1, birthdayBanner_);
+}
+
 bool ChatDetailScreen::isSelfChat() const
 {
     return access_ && access_->isPersonalRoom(roomId_);
@@ -1195,6 +1218,7 @@ void ChatDetailScreen::refresh()
     requestPeerProfile();
     refreshHeader();
     refreshBanner();
+    refreshBirthdayBanner();
     refreshBackground();
     if (composer_) {
         // Keeps the draft session, or binds a new one once it went stale (an account switch). A screen kept

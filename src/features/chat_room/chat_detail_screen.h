@@ -133,6 +133,8 @@ public:
         // off without them.
         std::function<void(QWidget* context, const QString& roomId)> openRoomSettings = {};
         std::function<void(QWidget* context, const QString& roomId)> openAddMember = {};
+        // The birthday banner of a direct chat's peer, placed under the pinned messages banner; none without it.
+        std::function<QWidget*(QWidget* parent, const QString& peerUserId)> birthdayBanner = {};
     };
 
     // A screen of the application to show, by its registered name, with its arguments.
@@ -202,6 +204,7 @@ public:
     // The pinned messages of the room: the workspace's pane, else the pinned messages page.
     void openPinnedMessages();
     PinnedMessagesBanner* pinnedBanner() const { return pinnedBanner_; }
+    QWidget* birthdayBanner() const { return birthdayBanner_; }
     void showReadReceipts(const QString& eventId);
     // Opens the voice recorder over the screen; its recording goes to the room.
     void openVoiceRecorder();
@@ -242,6 +245,7 @@ private:
     void requestPeerProfile();
     void refreshHeader();
     void refreshBanner();
+    void refreshBirthdayBanner();
     void refreshBackground();
     void buildMessageList();
     void buildComposer();
@@ -277,6 +281,7 @@ private:
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
     std::function<void(QWidget*, const QString&)> openRoomSettings_;
     std::function<void(QWidget*, const QString&)> openAddMember_;
+    std::function<QWidget*(QWidget*, const QString&)> makeBirthdayBanner_;
     std::shared_ptr<MessageActionServices> messageActionServices_;
     std::shared_ptr<RoomCallServices> callServices_;
     PinnedMessageLookup pinnedLookup_;
@@ -324,6 +329,8 @@ private:
     QWidget* messageArea_ = nullptr;
     ChatMessageList* messageList_ = nullptr;
     PinnedMessagesBanner* pinnedBanner_ = nullptr;
+    QPointer<QWidget> birthdayBanner_;
+    QString birthdayPeer_;
     PinnedBannerController* pinned_ = nullptr;
     BubbleTapHandler* taps_ = nullptr;
     MessageActionsController* messageActions_ = nullptr;

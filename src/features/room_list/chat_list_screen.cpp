@@ -17,7 +17,6 @@
 #include "features/room_list/room_list_look.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_services.h"
-#include "features/room_list/room_list_stand_ins.h"
 #include "features/room_list/room_list_view.h"
 #include "features/room_list/room_tile.h"
 #include "features/room_list/room_tile_delegate.h"
@@ -186,7 +185,8 @@ ChatListScreen::ChatListScreen(Dependencies dependencies, QWidget* parent)
     column->addWidget(buildHeader());
     // Without a tap callback the banner opens the sort panel in a bottom sheet.
     column->addWidget(new ActiveChatSortBanner(providers_, {}, this));
-    column->addWidget(new BirthdayTodayBanner(this));
+    if (dependencies.birthdayBanner)
+        column->addWidget(dependencies.birthdayBanner(this));
     column->addWidget(buildContent(), 1);
 
     providers_.listen(matrixCurrentStateProvider, this, [this] {

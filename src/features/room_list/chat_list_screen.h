@@ -49,6 +49,8 @@ public:
         std::shared_ptr<RoomListServices> services;
         // Opens the options of a room (a long press or right click on its tile at `globalPos`).
         std::function<void(QWidget* context, QPoint globalPos, const RoomInfo& room)> openRoomOptions = {};
+        // Today's birthday banner between the header and the list; none without it.
+        std::function<QWidget*(QWidget* parent)> birthdayBanner = {};
     };
 
     static constexpr int kHeaderHeight = 64;

@@ -218,6 +218,7 @@ protected:
         dependencies.openScreen = openScreen;
         dependencies.contactCards = contactCards;
         dependencies.messageActions = messageActions;
+        dependencies.birthdayBanner = birthdayBanner;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -252,6 +253,8 @@ protected:
     std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen;
     // Set by the message actions' tests.
     std::shared_ptr<MessageActionServices> messageActions;
+    // Set by the birthday banner's test.
+    std::function<QWidget*(QWidget*, const QString&)> birthdayBanner;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -376,6 +379,33 @@ TEST_P(MatrixUserIds, NeedALocalPartAndAServer)
 INSTANTIATE_TEST_SUITE_P(Table, MatrixUserIds, ::testing::Values(
     UserIdCase{"@a:b", true}, UserIdCase{"@lan:example.org", true}, UserIdCase{"a:b", false},
     UserIdCase{"@:b", false}, UserIdCase{"@a:", false}, UserIdCase{"@ab", false}, UserIdCase{"", false}));
+
+TEST_F(ChatDetail, TheBirthdayBannerStandsUnderThePinnedBannerOfADirectChatWithSomebodyElseOnly)
+{
+    QStringList peers;
+    birthdayBanner = [&peers](QWidget* parent, const QString& peer) -> QWidget* {
+        peers.append(peer);
+        auto* banner = new QLabel(peer, parent);
+        banner->setObjectName(u"test_birthday_banner"_s);
+        return banner;
+    };
+    records.insert(kRoom, directRecord(kRoom, u" @lan:example.org "_s, u"Lan"_s));
+    records.insert(kOther, groupRecord(kOther, u"Nhóm"_s));
+    const QString self = u"!self:example.org"_s;
+    records.insert(self, directRecord(self, u"@me:example.org"_s, u"Tôi"_s));
+    access->personalRooms.insert(self);
+
+    ChatDetailScreen& direct = open(kRoom);
+    ASSERT_NE(direct.birthdayBanner(), nullptr);
+    EXPECT_EQ(peers, QStringList{u"@lan:example.org"_s});
+    auto* column = qobject_cast<QBoxLayout*>(direct.pinnedBanner()->parentWidget()->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->indexOf(direct.birthdayBanner()), column->indexOf(direct.pinnedBanner()) + 1);
+
+    EXPECT_EQ(open(kOther).birthdayBanner(), nullptr);
+    EXPECT_EQ(open(self).birthdayBanner(), nullptr);
+    EXPECT_EQ(peers, QStringList{u"@lan:example.org"_s});
+}
 
 TEST_F(ChatDetail, ADirectChatRefreshesItsPeersPresenceOnOpen)
 {

@@ -221,11 +221,13 @@ protected:
         router.reset();
     }
 
-    ChatListScreen& open(std::vector<RoomInfo> list, QSize size = {400, 760})
+    ChatListScreen& open(std::vector<RoomInfo> list, QSize size = {400, 760},
+                         std::function<QWidget*(QWidget*)> birthdayBanner = {})
     {
         rooms.rooms = std::move(list);
         screen = std::make_unique<ChatListScreen>(ChatListScreen::Dependencies{
-            .providers = *env.container, .router = router.get(), .services = services});
+            .providers = *env.container, .router = router.get(), .services = services,
+            .birthdayBanner = std::move(birthdayBanner)});
         screen->resize(size);
         screen->show();
         settle();
@@ -298,6 +300,24 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredEmpty, ::testing::Values(
     FilteredEmptyCase{"pinned", QuickRoomFilter::pinned, u"Chưa ghim cuộc trò chuyện nào"_s},
     FilteredEmptyCase{"invites", QuickRoomFilter::invites, u"Không có lời mời nào"_s}),
     test::CaseName());
+
+TEST_F(ChatListScreenTest, TheBirthdayBannerHandedInStandsBetweenTheSortBannerAndTheList)
+{
+    QWidget* made = nullptr;
+    open({}, {400, 760}, [&made](QWidget* parent) {
+        made = new QLabel(u"🎂"_s, parent);
+        return made;
+    });
+    ASSERT_NE(made, nullptr);
+    auto* column = qobject_cast<QBoxLayout*>(screen->layout());
+    ASSERT_NE(column, nullptr);
+    const int at = column->indexOf(made);
+    ASSERT_GE(at, 2);
+    EXPECT_EQ(column->count(), at + 2) << "the list follows the banner";
+    // Without one nothing takes its place.
+    open({});
+    EXPECT_EQ(qobject_cast<QBoxLayout*>(screen->layout())->count(), at + 1);
+}
 
 TEST_F(ChatListScreenTest, AQueryWithoutMatchesOffersNoButtonAndOneCharacterSearchesNoMessages)
 {
