@@ -68,6 +68,7 @@ constexpr int kEncryptedRooms = 10; // the last ten
 constexpr int kAuthors = 300;
 constexpr int kAuthorsPerRoom = 30;
 constexpr int kPostsPerRoom = 20;
+constexpr int kOwnersPublicPostsRoom = 0; // a public wall of another user
 const std::string kServer = "bench.example.org";
 const std::string kOwner = zv::bench::kOwner.toStdString();
 
@@ -155,9 +156,11 @@ std::vector<json> roomTimeline(int r, qint64& clock)
     };
     static const char* keys[] = {"👍", "❤️", "😂", "😮", "😢"};
     for (int p = 0; p < kPostsPerRoom; ++p) {
-        // Two posts of each friends wall are the owner's own (only friends see them, so the own public wall's
-        // upkeep has nothing to republish).
-        const int author = encryptedRoom(r) && p % 10 == 3 ? -1 : roomAuthor(r, p % kAuthorsPerRoom);
+        // Two posts of each friends wall are the owner's own, and two public ones in the first wall (another
+        // user's): the own public wall's upkeep, which the pass starts, republishes those and saves them to the
+        // owner's own post list.
+        const bool ownersPost = (encryptedRoom(r) || r == kOwnersPublicPostsRoom) && p % 10 == 3;
+        const int author = ownersPost ? -1 : roomAuthor(r, p % kAuthorsPerRoom);
         zv::socialformats::PostContentInput post;
         post.authorMatrixId = q(senderId(author));
         post.authorDisplayName = q(authorName(author));

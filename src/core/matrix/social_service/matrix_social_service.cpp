@@ -412,11 +412,13 @@ QCoro::Task<void> MatrixSocialService::savePreference(QString key, nlohmann::jso
     if (!signedInClient())
         co_return;
     try {
-        co_await mutateAccountData(type(kPreferencesType), [key, value](const std::optional<nlohmann::json>& current) {
+        auto update = [key, value](const std::optional<nlohmann::json>& current) {
             nlohmann::ordered_json next = orderedCopy(current);
             next[pj::toStdString(key)] = value;
             return next;
-        });
+        };
+        auto writing = mutateAccountData(type(kPreferencesType), std::move(update));
+        co_await std::move(writing);
     } catch (const std::exception& error) {
         qDebug().noquote() << u"⚠️ Error saving social preference: "_s << error.what();
     }
@@ -450,7 +452,7 @@ QCoro::Task<void> MatrixSocialService::rewritePostList(QString listType, const c
     std::function<std::vector<PostDto>(std::vector<PostDto>)> change)
 {
     const Clock clock = clock_;
-    co_await mutateAccountData(listType, [listKey, change, clock](const std::optional<nlohmann::json>& current) {
+    auto update = [listKey, change, clock](const std::optional<nlohmann::json>& current) {
         const MicroDateTime now = clock();
         std::vector<PostDto> posts;
         if (const nlohmann::json* list = memberOf(current, listKey))
@@ -462,7 +464,9 @@ QCoro::Task<void> MatrixSocialService::rewritePostList(QString listType, const c
         next[listKey] = std::move(written);
         next["updated_at"] = pj::toStdString(now.toIso8601String());
         return next;
-    });
+    };
+    auto writing = mutateAccountData(listType, std::move(update));
+    co_await std::move(writing);
 }
 
 std::vector<PostDto> MatrixSocialService::loadPersonalPostsFromAccountData() const
@@ -472,15 +476,16 @@ std::vector<PostDto> MatrixSocialService::loadPersonalPostsFromAccountData() con
 
 QCoro::Task<void> MatrixSocialService::savePersonalPostToAccountData(PostDto post)
 {
-    co_await rewritePostList(type(kMyPostsType), "posts",
-        [post](std::vector<PostDto> posts) { return upsertWithSlidingWindow(posts, post); });
+    auto change = [post](std::vector<PostDto> posts) { return upsertWithSlidingWindow(posts, post); };
+    auto writing = rewritePostList(type(kMyPostsType), "posts", std::move(change));
+    co_await std::move(writing);
     qDebug().noquote() << u"✅ Saved personal post to Account Data: "_s + post.id;
 }
 
 QCoro::Task<bool> MatrixSocialService::updatePersonalPostInAccountData(PostDto post)
 {
     auto replaced = std::make_shared<bool>(false);
-    co_await rewritePostList(type(kMyPostsType), "posts", [post, replaced](std::vector<PostDto> posts) {
+    auto change = [post, replaced](std::vector<PostDto> posts) {
         *replaced = false;
         for (auto& stored : posts) {
             if (stored.id == post.id) {
@@ -489,14 +494,18 @@ QCoro::Task<bool> MatrixSocialService::updatePersonalPostInAccountData(PostDto p
             }
         }
         return posts;
-    });
+    };
+    auto writing = rewritePostList(type(kMyPostsType), "posts", std::move(change));
+    co_await std::move(writing);
     co_return *replaced;
 }
 
 QCoro::Task<void> MatrixSocialService::deletePersonalPostFromAccountData(QString postId)
 {
     try {
-        co_await rewritePostList(type(kMyPostsType), "posts", withoutPost(postId));
+        auto change = withoutPost(postId);
+        auto writing = rewritePostList(type(kMyPostsType), "posts", std::move(change));
+        co_await std::move(writing);
     } catch (const SocialDeletionException&) {
         throw;
     } catch (const std::exception& error) {
@@ -514,14 +523,17 @@ std::vector<PostDto> MatrixSocialService::loadSavedPostsFromAccountData() const
 
 QCoro::Task<void> MatrixSocialService::savePostToBookmarks(PostDto post)
 {
-    co_await rewritePostList(type(kSavedPostsType), "saved_posts",
-        [post](std::vector<PostDto> posts) { return upsertWithSlidingWindow(posts, post); });
+    auto change = [post](std::vector<PostDto> posts) { return upsertWithSlidingWindow(posts, post); };
+    auto writing = rewritePostList(type(kSavedPostsType), "saved_posts", std::move(change));
+    co_await std::move(writing);
     qDebug().noquote() << u"🔖 Saved post to bookmarks: "_s + post.id;
 }
 
 QCoro::Task<void> MatrixSocialService::removePostFromBookmarks(QString postId)
 {
-    co_await rewritePostList(type(kSavedPostsType), "saved_posts", withoutPost(postId));
+    auto change = withoutPost(postId);
+    auto writing = rewritePostList(type(kSavedPostsType), "saved_posts", std::move(change));
+    co_await std::move(writing);
     qDebug().noquote() << u"🗑️ Removed post from bookmarks: "_s + postId;
 }
 
@@ -551,7 +563,8 @@ QCoro::Task<void> MatrixSocialService::writeCommentsIndex(AccountDataUpdate buil
     if (!signedInClient())
         co_return;
     try {
-        co_await mutateAccountData(indexType, std::move(buildPayload));
+        auto writing = mutateAccountData(indexType, std::move(buildPayload));
+        co_await std::move(writing);
     } catch (const std::exception& error) {
         qDebug().noquote() << QString::fromUtf8(noteLine) << error.what();
     }
@@ -560,42 +573,42 @@ QCoro::Task<void> MatrixSocialService::writeCommentsIndex(AccountDataUpdate buil
 QCoro::Task<void> MatrixSocialService::saveCommentToAccountData(PostComment comment)
 {
     const Clock clock = clock_;
-    co_await writeCommentsIndex(
-        [comment, clock](const std::optional<nlohmann::json>& current) {
-            const MicroDateTime now = clock();
-            std::vector<PostComment> comments{comment};
-            for (auto& stored : readableComments(current, now)) {
-                if (comments.size() >= kCommentsCap)
-                    break;
-                if (stored.id != comment.id)
-                    comments.push_back(std::move(stored));
-            }
-            QStringList deleted;
-            for (const QString& id : deletedIdsOf(current)) {
-                if (id != comment.id && !deleted.contains(id))
-                    deleted.append(id);
-            }
-            return commentsIndex(comments, deleted.mid(0, kDeletedIdsCap), now.toIso8601String());
-        },
-        "ℹ️ saveCommentToAccountData note: ");
+    auto buildPayload = [comment, clock](const std::optional<nlohmann::json>& current) {
+        const MicroDateTime now = clock();
+        std::vector<PostComment> comments{comment};
+        for (auto& stored : readableComments(current, now)) {
+            if (comments.size() >= kCommentsCap)
+                break;
+            if (stored.id != comment.id)
+                comments.push_back(std::move(stored));
+        }
+        QStringList deleted;
+        for (const QString& id : deletedIdsOf(current)) {
+            if (id != comment.id && !deleted.contains(id))
+                deleted.append(id);
+        }
+        return commentsIndex(comments, deleted.mid(0, kDeletedIdsCap), now.toIso8601String());
+    };
+    auto writing = writeCommentsIndex(std::move(buildPayload), "ℹ️ saveCommentToAccountData note: ");
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> MatrixSocialService::removeCommentFromAccountData(QString commentId)
 {
     const Clock clock = clock_;
-    co_await writeCommentsIndex(
-        [commentId, clock](const std::optional<nlohmann::json>& current) {
-            const MicroDateTime now = clock();
-            std::vector<PostComment> comments = readableComments(current, now);
-            std::erase_if(comments, [&commentId](const PostComment& comment) { return comment.id == commentId; });
-            QStringList deleted{commentId};
-            for (const QString& id : deletedIdsOf(current)) {
-                if (id != commentId)
-                    deleted.append(id);
-            }
-            return commentsIndex(comments, deleted.mid(0, kDeletedIdsCap), now.toIso8601String());
-        },
-        "ℹ️ removeCommentFromAccountData note: ");
+    auto buildPayload = [commentId, clock](const std::optional<nlohmann::json>& current) {
+        const MicroDateTime now = clock();
+        std::vector<PostComment> comments = readableComments(current, now);
+        std::erase_if(comments, [&commentId](const PostComment& comment) { return comment.id == commentId; });
+        QStringList deleted{commentId};
+        for (const QString& id : deletedIdsOf(current)) {
+            if (id != commentId)
+                deleted.append(id);
+        }
+        return commentsIndex(comments, deleted.mid(0, kDeletedIdsCap), now.toIso8601String());
+    };
+    auto writing = writeCommentsIndex(std::move(buildPayload), "ℹ️ removeCommentFromAccountData note: ");
+    co_await std::move(writing);
 }
 
 // -- read marks --
@@ -630,7 +643,8 @@ QCoro::Task<void> MatrixSocialService::markNotificationsReadInAccountData(QStrin
         marks.removeOne(id);
         marks.append(id);
     }
-    co_await saveReadNotificationIdsToAccountData(std::move(marks));
+    auto writing = saveReadNotificationIdsToAccountData(std::move(marks));
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> MatrixSocialService::saveReadNotificationIdsToAccountData(QStringList ids)
@@ -647,12 +661,14 @@ QCoro::Task<void> MatrixSocialService::saveReadNotificationIdsToAccountData(QStr
         kept = kept.mid(kept.size() - kReadMarksCap);
     const QString updatedAt = isoNow();
     try {
-        co_await mutateAccountData(type(kReadNotificationsType), [kept, updatedAt](const std::optional<nlohmann::json>&) {
+        auto update = [kept, updatedAt](const std::optional<nlohmann::json>&) {
             nlohmann::ordered_json next;
             next["ids"] = pj::toJsonArray(kept);
             next["updated_at"] = pj::toStdString(updatedAt);
             return next;
-        });
+        };
+        auto writing = mutateAccountData(type(kReadNotificationsType), std::move(update));
+        co_await std::move(writing);
     } catch (const std::exception& error) {
         qDebug().noquote() << u"ℹ️ saveReadNotificationIdsToAccountData note: "_s << error.what();
     }

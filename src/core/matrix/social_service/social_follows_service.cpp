@@ -135,12 +135,13 @@ QCoro::Task<bool> MatrixSocialService::followUser(QString rawUserId)
     }
 
     const Clock clock = clock_;
-    co_await mutateAccountData(followingType(),
-        [=](const std::optional<nlohmann::json>& stored) {
-            const MicroDateTime now = clock();
-            const nlohmann::json entry = follows::followEntry(publicRoomId, storyRoomId, publicAlias, storyAlias, now);
-            return nlohmann::ordered_json(follows::withFollow(stored, userId, entry, now));
-        });
+    auto update = [=](const std::optional<nlohmann::json>& stored) {
+        const MicroDateTime now = clock();
+        const nlohmann::json entry = follows::followEntry(publicRoomId, storyRoomId, publicAlias, storyAlias, now);
+        return nlohmann::ordered_json(follows::withFollow(stored, userId, entry, now));
+    };
+    auto writing = mutateAccountData(followingType(), std::move(update));
+    co_await std::move(writing);
     co_return true;
 }
 
@@ -165,9 +166,11 @@ QCoro::Task<void> MatrixSocialService::unfollowUser(QString argument)
         }
     }
     const Clock clock = clock_;
-    co_await mutateAccountData(followingType(), [=](const std::optional<nlohmann::json>& stored) {
+    auto update = [=](const std::optional<nlohmann::json>& stored) {
         return nlohmann::ordered_json(follows::withoutFollow(stored, userId, clock()));
-    });
+    };
+    auto writing = mutateAccountData(followingType(), std::move(update));
+    co_await std::move(writing);
 }
 
 std::shared_ptr<matrix::Room> MatrixSocialService::ownFriendsWall() const
@@ -193,16 +196,20 @@ QCoro::Task<void> MatrixSocialService::acceptFriendSharing(QString rawUserId)
         co_return;
     try {
         const Clock clock = clock_;
-        co_await mutateAccountData(friendsType(), [=](const std::optional<nlohmann::json>& stored) {
+        auto update = [=](const std::optional<nlohmann::json>& stored) {
             return nlohmann::ordered_json(follows::withFriend(stored, userId, clock()));
-        });
+        };
+        auto writing = mutateAccountData(friendsType(), std::move(update));
+        co_await std::move(writing);
         runQuietly(followUser(userId));
         if (const auto wall = ownFriendsWall()) {
             try {
                 matrix::Client* signedIn = signedInClient();
                 if (!signedIn)
                     throw std::runtime_error("not signed in");
-                co_await matrix::inviteUser(signedIn->api(), wall->id(), userId);
+                const QString wallId = wall->id();
+                auto inviting = matrix::inviteUser(signedIn->api(), wallId, userId);
+                co_await std::move(inviting);
             } catch (const std::exception& error) {
                 note(u"invite friend to E2EE Friends Timeline note: "_s + errorText(error));
             }
@@ -220,9 +227,11 @@ QCoro::Task<void> MatrixSocialService::removeFriendSharing(QString rawUserId)
         co_return;
     try {
         const Clock clock = clock_;
-        co_await mutateAccountData(friendsType(), [=](const std::optional<nlohmann::json>& stored) {
+        auto update = [=](const std::optional<nlohmann::json>& stored) {
             return nlohmann::ordered_json(follows::withoutFriend(stored, userId, clock()));
-        });
+        };
+        auto writing = mutateAccountData(friendsType(), std::move(update));
+        co_await std::move(writing);
         if (const auto wall = ownFriendsWall()) {
             const QString roomId = wall->id();
             if (matrix::Client* signedIn = signedInClient()) {

@@ -38,8 +38,9 @@ QCoro::Task<void> announceReport(QPointer<matrix::Client> client, QString roomId
     try {
         if (!client)
             co_return;
-        co_await client->sender().sendWithoutEcho(roomId, QString::fromLatin1(socialformats::kModerationReportEventType),
-            std::move(content));
+        const QString eventType = QString::fromLatin1(socialformats::kModerationReportEventType);
+        auto sending = client->sender().sendWithoutEcho(roomId, eventType, std::move(content));
+        co_await std::move(sending);
     } catch (...) {
         qDebug().noquote() << "ℹ️ submitModerationReport shared sync note:" << errorText(std::current_exception());
     }
@@ -97,10 +98,11 @@ QCoro::Task<void> MatrixSocialService::publishAdminGovernanceAction(QString acti
     const nlohmann::json plainRecord = nlohmann::json::parse(record.dump());
     governance_.applyAdminActionPayload(plainRecord, true, now);
 
-    co_await mutateAccountData(QString::fromLatin1(kGovernanceType),
-        [this, plainRecord, now](const std::optional<nlohmann::json>& stored) {
-            return orderedObject(governance_.accountSnapshot(storedObject(stored), plainRecord, now));
-        });
+    auto update = [this, plainRecord, now](const std::optional<nlohmann::json>& stored) {
+        return orderedObject(governance_.accountSnapshot(storedObject(stored), plainRecord, now));
+    };
+    auto writing = mutateAccountData(QString::fromLatin1(kGovernanceType), std::move(update));
+    co_await std::move(writing);
 
     QPointer<matrix::Client> client = current;
     try {
@@ -109,11 +111,15 @@ QCoro::Task<void> MatrixSocialService::publishAdminGovernanceAction(QString acti
             co_return;
         const QString roomId = room->id();
         const bool maySetConfig = room->canSendState(QString::fromLatin1(kAdminConfigType));
-        co_await current->sender().sendWithoutEcho(roomId, QString::fromLatin1(socialformats::kAdminActionEventType),
-            socialformats::buildAdminActionContent(record, summary));
+        const QString eventType = QString::fromLatin1(socialformats::kAdminActionEventType);
+        nlohmann::ordered_json content = socialformats::buildAdminActionContent(record, summary);
+        auto sending = current->sender().sendWithoutEcho(roomId, eventType, std::move(content));
+        co_await std::move(sending);
         if (maySetConfig && client) {
-            co_await matrix::putStateEvent(client->api(), roomId, QString::fromLatin1(kAdminConfigType), QString(),
-                orderedObject(governance_.roomSnapshot(actorId, now)));
+            const QString configType = QString::fromLatin1(kAdminConfigType);
+            nlohmann::ordered_json config = orderedObject(governance_.roomSnapshot(actorId, now));
+            auto putting = matrix::putStateEvent(client->api(), roomId, configType, QString(), std::move(config));
+            co_await std::move(putting);
         }
     } catch (...) {
         qDebug().noquote() << "ℹ️ publishAdminGovernanceAction room sync note:" << errorText(std::current_exception());
@@ -167,8 +173,9 @@ QCoro::Task<void> MatrixSocialService::syncAdminUpdatedUserProfile(AdminProfileU
     nlohmann::json payload = nlohmann::json::object();
     payload["target_user_id"] = pj::toStdString(userId);
     payload["profile"] = normalized;
-    co_await publishAdminGovernanceAction(u"update_user_profile"_s, std::move(payload),
-        u"Cập nhật hồ sơ "_s + update.displayName + u" ("_s + userId + u")"_s);
+    const QString summary = u"Cập nhật hồ sơ "_s + update.displayName + u" ("_s + userId + u")"_s;
+    auto publishing = publishAdminGovernanceAction(u"update_user_profile"_s, std::move(payload), summary);
+    co_await std::move(publishing);
 }
 
 QCoro::Task<void> MatrixSocialService::submitModerationReport(QString postId, QString reason)
@@ -181,10 +188,11 @@ QCoro::Task<void> MatrixSocialService::submitModerationReport(QString postId, QS
         reporterId.isEmpty() ? QString() : resolveUserDisplayName(reporterId), now);
     const nlohmann::json plainReport = nlohmann::json::parse(report.dump());
 
-    co_await mutateAccountData(QString::fromLatin1(kReportsType),
-        [plainReport, now](const std::optional<nlohmann::json>& stored) {
-            return orderedObject(withModerationReport(storedObject(stored), plainReport, now));
-        });
+    auto update = [plainReport, now](const std::optional<nlohmann::json>& stored) {
+        return orderedObject(withModerationReport(storedObject(stored), plainReport, now));
+    };
+    auto writing = mutateAccountData(QString::fromLatin1(kReportsType), std::move(update));
+    co_await std::move(writing);
 
     try {
         const auto room = joinedLegacyFeedRoom();

@@ -299,11 +299,12 @@ QCoro::Task<void> MatrixSocialService::writePageIndexEntry(QString roomId, QStri
     pages::SocialPageConfig config, const char* timeKey)
 {
     const QString now = isoNow();
-    co_await mutateAccountData(pageIndexType(),
-        [=](const std::optional<nlohmann::json>& stored) {
-                        auto r = pages::withPageIndexEntry(stored, roomId, name, topic, config, timeKey, now);
-                        return r;
-        });
+    auto update = [=](const std::optional<nlohmann::json>& stored) {
+        auto r = pages::withPageIndexEntry(stored, roomId, name, topic, config, timeKey, now);
+        return r;
+    };
+    auto writing = mutateAccountData(pageIndexType(), std::move(update));
+    co_await std::move(writing);
 }
 
 QCoro::Task<QString> MatrixSocialService::createSocialPage(NewSocialPage page)
@@ -336,7 +337,9 @@ QCoro::Task<QString> MatrixSocialService::createSocialPage(NewSocialPage page)
     }
     request.creatorsImplicit = matrix::PowerLevels::creatorsHaveUnlimitedPower(version);
 
-    const QString roomId = co_await socialservice::createRoomAsBuilt(*api, pages::pageCreateRoomRequest(request));
+    nlohmann::ordered_json body = pages::pageCreateRoomRequest(request);
+    auto creating = socialservice::createRoomAsBuilt(*api, std::move(body));
+    const QString roomId = co_await std::move(creating);
     if (!guard)
         throw SocialAccountChangedError();
     // Joining a room the user is in changes nothing on the server and puts it in the client's list as joined
@@ -349,8 +352,12 @@ QCoro::Task<QString> MatrixSocialService::createSocialPage(NewSocialPage page)
     }
     if (!guard)
         throw SocialAccountChangedError();
-    co_await applySilentSocialRoomSettings(socialservice::roomOrJoined(*guard, roomId));
-    co_await writePageIndexEntry(roomId, page.name, page.topic, request.config(), "created_at");
+    const std::shared_ptr<matrix::Room> room = socialservice::roomOrJoined(*guard, roomId);
+    auto quieting = applySilentSocialRoomSettings(room);
+    co_await std::move(quieting);
+    const pages::SocialPageConfig config = request.config();
+    auto indexing = writePageIndexEntry(roomId, page.name, page.topic, config, "created_at");
+    co_await std::move(indexing);
     co_return roomId;
 }
 
@@ -419,7 +426,8 @@ QCoro::Task<void> MatrixSocialService::updateSocialPageOrWallConfig(SocialWallSe
     // Each change is tried on its own; a refused one leaves the others to go through.
     const auto put = [&](QString type, nlohmann::ordered_json content, QString failedLine) -> QCoro::Task<void> {
         try {
-            co_await matrix::putStateEvent(*api, roomId, std::move(type), QString(), std::move(content));
+            auto putting = matrix::putStateEvent(*api, roomId, std::move(type), QString(), std::move(content));
+            co_await std::move(putting);
         } catch (const std::exception& error) {
             note(failedLine + errorText(error));
         }
@@ -428,19 +436,26 @@ QCoro::Task<void> MatrixSocialService::updateSocialPageOrWallConfig(SocialWallSe
     if (!name.isEmpty() && name != room->displayName()) {
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["name"] = pj::toStdString(name);
-        co_await put(u"m.room.name"_s, std::move(content), u"⚠️ updateSocialPageOrWallConfig setName note: "_s);
+        auto putting = put(u"m.room.name"_s, std::move(content), u"⚠️ updateSocialPageOrWallConfig setName note: "_s);
+        co_await std::move(putting);
     }
     if (topic != room->topic().trimmed()) {
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["topic"] = pj::toStdString(topic);
-        co_await put(u"m.room.topic"_s, std::move(content),
+        auto putting = put(u"m.room.topic"_s, std::move(content),
             u"⚠️ updateSocialPageOrWallConfig setDescription note: "_s);
+        co_await std::move(putting);
     }
-    co_await put(pageConfigType(), next.toJson(), u"⚠️ updateSocialPageOrWallConfig state note: "_s);
+    {
+        nlohmann::ordered_json content = next.toJson();
+        auto putting = put(pageConfigType(), std::move(content), u"⚠️ updateSocialPageOrWallConfig state note: "_s);
+        co_await std::move(putting);
+    }
     if (next.visibilityMode != before.visibilityMode) {
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["join_rule"] = next.visibilityMode == u"PUBLIC" ? "public" : "invite";
-        co_await put(u"m.room.join_rules"_s, std::move(content), u"⚠️ setJoinRules note: "_s);
+        auto putting = put(u"m.room.join_rules"_s, std::move(content), u"⚠️ setJoinRules note: "_s);
+        co_await std::move(putting);
     }
     // The levels as the server holds them now, so that a role given meanwhile on another device stays.
     nlohmann::json levels = nlohmann::json::object();
@@ -457,9 +472,9 @@ QCoro::Task<void> MatrixSocialService::updateSocialPageOrWallConfig(SocialWallSe
         levelsKnown = false;
     }
     if (levelsKnown) {
-        co_await put(kPowerLevelsType,
-            nlohmann::ordered_json(pages::withPostingLevels(std::move(levels), next.postingMode, next.allowComments)),
-            u"⚠️ update power levels note: "_s);
+        nlohmann::ordered_json content(pages::withPostingLevels(std::move(levels), next.postingMode, next.allowComments));
+        auto putting = put(kPowerLevelsType, std::move(content), u"⚠️ update power levels note: "_s);
+        co_await std::move(putting);
     }
     if (isPage)
         runQuietly(writePageIndexEntry(roomId, name, topic, next, "updated_at"));
@@ -490,7 +505,9 @@ QCoro::Task<void> MatrixSocialService::setMemberSocialRole(int powerLevel, QStri
     if (!users.is_object())
         users = nlohmann::json::object();
     users[pj::toStdString(userId)] = powerLevel;
-    co_await matrix::putStateEvent(*api, roomId, kPowerLevelsType, QString(), nlohmann::ordered_json(levels));
+    nlohmann::ordered_json content(levels);
+    auto putting = matrix::putStateEvent(*api, roomId, kPowerLevelsType, QString(), std::move(content));
+    co_await std::move(putting);
 }
 
 QCoro::Task<int> MatrixSocialService::inviteMembersToSocialRoom(QString rawRoomId, QStringList userIds)

@@ -187,7 +187,8 @@ void MatrixSocialService::fetchMemberInBackground(const QString& roomId, const Q
     const quint64 generation = generation_;
     runQuietly([](QPointer<MatrixSocialService> self, quint64 generation, std::shared_ptr<matrix::Api> api,
                    QString roomId, QString userId) -> QCoro::Task<void> {
-        const nlohmann::json content = co_await matrix::getStateEvent(*api, roomId, u"m.room.member"_s, userId);
+        auto reading = matrix::getStateEvent(*api, roomId, u"m.room.member"_s, userId);
+        const nlohmann::json content = co_await std::move(reading);
         if (!self || self->generation_ != generation || !content.is_object())
             co_return;
         const auto name = validName(platform::json::optString(content, "displayname"));

@@ -294,7 +294,8 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
                 co_return stored;
             const std::shared_ptr<matrix::Api> api = watch.api();
             try {
-                json fetched = co_await matrix::getAccountData(*api, userId, typeName(name));
+                auto fetching = matrix::getAccountData(*api, userId, typeName(name));
+                json fetched = co_await std::move(fetching);
                 if (fetched.is_object() && !fetched.empty())
                     co_return fetched;
             } catch (...) {
@@ -315,7 +316,8 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         }
         // 4. The account's e-mail and phone identifiers.
         try {
-            const json answer = co_await watch.client()->request("GET", u"/_matrix/client/v3/account/3pid"_s);
+            auto asking = watch.client()->request("GET", u"/_matrix/client/v3/account/3pid"_s);
+            const json answer = co_await std::move(asking);
             const json& threepids = pj::memberOrNull(answer, "threepids");
             if (threepids.is_array())
                 profile = socialprofile::withThreepids(std::move(profile), threepids);
@@ -327,7 +329,8 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         if (!watch.holds())
             co_return;
         // 6. The own public wall, made when missing.
-        const std::shared_ptr<matrix::Room> publicWall = co_await ensureMySocialRoom(u"public"_s, true);
+        auto finding = ensureMySocialRoom(u"public"_s, true);
+        const std::shared_ptr<matrix::Room> publicWall = co_await std::move(finding);
         if (!watch.holds())
             co_return;
         profile["updated_at"] = pj::toStdString(isoNow());
@@ -358,7 +361,9 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         // 8. The profile field other clients read.
         try {
             const std::shared_ptr<matrix::Api> api = watch.api();
-            co_await matrix::setProfileField(*api, userId, typeName(kProfileField), visible);
+            const QString field = typeName(kProfileField);
+            auto setting = matrix::setProfileField(*api, userId, field, visible);
+            co_await std::move(setting);
         } catch (...) {
             qDebug().noquote() << "ℹ️ _publishProfileStateToMyTimeline note:" << errorText(std::current_exception());
         }
@@ -366,32 +371,38 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         if (!watch.holds())
             co_return;
         if (publicWall) {
-            co_await ensurePublicRoomAliasesAndAccess(publicWall, u"public"_s);
+            auto access = ensurePublicRoomAliasesAndAccess(publicWall, u"public"_s);
+            co_await std::move(access);
             if (!watch.holds())
                 co_return;
             {
                 const std::shared_ptr<matrix::Api> api = watch.api();
-                co_await matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), QString(),
+                auto putting = matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), QString(),
                     orderedObject(visible));
+                co_await std::move(putting);
             }
             if (!watch.holds())
                 co_return;
             try {
                 const std::shared_ptr<matrix::Api> api = watch.api();
-                co_await matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), userId,
+                auto putting = matrix::putStateEvent(*api, publicWall->id(), typeName(kProfileStateType), userId,
                     orderedObject(visible));
+                co_await std::move(putting);
             } catch (...) {
             }
         }
         // 10. The friends wall, when there is one.
         std::shared_ptr<matrix::Room> friendsWall;
-        if (watch.holds())
-            friendsWall = co_await ensureMySocialRoom(u"friends"_s, false);
+        if (watch.holds()) {
+            auto finding = ensureMySocialRoom(u"friends"_s, false);
+            friendsWall = co_await std::move(finding);
+        }
         if (friendsWall && watch.holds()) {
             try {
                 const std::shared_ptr<matrix::Api> api = watch.api();
-                co_await matrix::putStateEvent(*api, friendsWall->id(), typeName(kProfileStateType), QString(),
+                auto putting = matrix::putStateEvent(*api, friendsWall->id(), typeName(kProfileStateType), QString(),
                     orderedObject(visible));
+                co_await std::move(putting);
             } catch (...) {
             }
         }
@@ -408,14 +419,15 @@ QCoro::Task<void> MatrixSocialService::saveProfileKey(const char* key, json valu
     try {
         const QString updatedAt = isoNow();
         json saved;
-        co_await mutateAccountData(typeName(kOwnProfileType),
-            [key, value, updatedAt, &saved](const std::optional<json>& stored) {
-                json next = storedObject(stored);
-                next[key] = value;
-                next["updated_at"] = pj::toStdString(updatedAt);
-                saved = next;
-                return orderedObject(next);
-            });
+        auto update = [key, value, updatedAt, &saved](const std::optional<json>& stored) {
+            json next = storedObject(stored);
+            next[key] = value;
+            next["updated_at"] = pj::toStdString(updatedAt);
+            saved = next;
+            return orderedObject(next);
+        };
+        auto writing = mutateAccountData(typeName(kOwnProfileType), std::move(update));
+        co_await std::move(writing);
         if (signedInClient())
             storeSocialProfile(signedInClient()->userId(), saved);
         co_await publishProfileStateToMyTimeline(saved);
@@ -460,13 +472,17 @@ QCoro::Task<void> MatrixSocialService::saveMyExtendedContactProfile(socialprofil
     const MicroDateTime now = clock_();
     const json sso = storedObject(readAccountData(typeName(kSsoProfileType)));
     json saved;
-    co_await mutateAccountData(typeName(kOwnProfileType), [&](const std::optional<json>& stored) {
+    auto profileUpdate = [&](const std::optional<json>& stored) {
         saved = socialprofile::savedSocialProfile(sso, storedObject(stored), input, displayName, now);
         return orderedObject(saved);
-    });
-    co_await mutateAccountData(typeName(kUserMetadataType), [&](const std::optional<json>& stored) {
+    };
+    auto writingProfile = mutateAccountData(typeName(kOwnProfileType), std::move(profileUpdate));
+    co_await std::move(writingProfile);
+    auto metadataUpdate = [&](const std::optional<json>& stored) {
         return orderedObject(socialprofile::savedUserMetadata(storedObject(stored), userId, input, displayName, now));
-    });
+    };
+    auto writingMetadata = mutateAccountData(typeName(kUserMetadataType), std::move(metadataUpdate));
+    co_await std::move(writingMetadata);
     storeSocialProfile(userId, saved);
     governance_.mergeExtendedUserProfile(userId, saved);
     co_await publishProfileStateToMyTimeline(saved);
@@ -504,7 +520,7 @@ QCoro::Task<bool> MatrixSocialService::toggleProfileLike(QString rawUserId)
     else
         profileLikers_[userId].remove(ownId);
     const QString updatedAt = isoNow();
-    co_await mutateAccountData(typeName(kLikesPreferencesType), [userId, liked, updatedAt](const std::optional<json>& stored) {
+    auto update = [userId, liked, updatedAt](const std::optional<json>& stored) {
         json next = storedObject(stored);
         QStringList ids;
         if (const json& list = pj::memberOrNull(next, "liked_profiles"); list.is_array()) {
@@ -520,7 +536,9 @@ QCoro::Task<bool> MatrixSocialService::toggleProfileLike(QString rawUserId)
         next["liked_profiles"] = pj::toJsonArray(ids);
         next["updated_at"] = pj::toStdString(updatedAt);
         return orderedObject(next);
-    });
+    };
+    auto writing = mutateAccountData(typeName(kLikesPreferencesType), std::move(update));
+    co_await std::move(writing);
     co_return liked;
 }
 
@@ -564,12 +582,14 @@ QCoro::Task<void> MatrixSocialService::setMyBirthdayHidden(bool hidden)
         co_return;
     // Kept in the own social profile too, so the next publication from any save keeps it.
     const QString updatedAt = isoNow();
-    co_await mutateAccountData(typeName(kOwnProfileType), [hidden, updatedAt](const std::optional<json>& stored) {
+    auto update = [hidden, updatedAt](const std::optional<json>& stored) {
         json next = storedObject(stored);
         next["birthday_hidden"] = hidden;
         next["updated_at"] = pj::toStdString(updatedAt);
         return orderedObject(next);
-    });
+    };
+    auto writing = mutateAccountData(typeName(kOwnProfileType), std::move(update));
+    co_await std::move(writing);
     json patch = json::object();
     patch["birthday_hidden"] = hidden;
     co_await publishProfileStateToMyTimeline(std::move(patch));

@@ -16,7 +16,8 @@ namespace pj = platform::json;
 
 QCoro::Task<QString> defaultRoomVersion(matrix::Api& api)
 {
-    const nlohmann::json answer = co_await api.request("GET", matrix::Api::clientPath({u"capabilities"_s}));
+    auto asking = api.request("GET", matrix::Api::clientPath({u"capabilities"_s}));
+    const nlohmann::json answer = co_await std::move(asking);
     const nlohmann::json& versions =
         pj::memberOrNull(pj::memberOrNull(answer, "capabilities"), "m.room_versions");
     const nlohmann::json& version = pj::memberOrNull(versions, "default");

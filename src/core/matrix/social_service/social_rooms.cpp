@@ -264,7 +264,7 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::lookUpOwnSocialR
 QCoro::Task<void> MatrixSocialService::writeSocialSpaceIds(std::map<QString, QString> ids)
 {
     const QString updatedAt = isoNow();
-    co_await mutateAccountData(kSpacesType, [ids, updatedAt](const std::optional<nlohmann::json>& current) {
+    auto update = [ids, updatedAt](const std::optional<nlohmann::json>& current) {
         nlohmann::ordered_json next = nlohmann::ordered_json::object();
         if (current && current->is_object()) {
             for (const auto& [name, value] : current->items())
@@ -274,7 +274,9 @@ QCoro::Task<void> MatrixSocialService::writeSocialSpaceIds(std::map<QString, QSt
             next[pj::toStdString(key)] = pj::toStdString(id);
         next["updated_at"] = pj::toStdString(updatedAt);
         return next;
-    });
+    };
+    auto writing = mutateAccountData(kSpacesType, std::move(update));
+    co_await std::move(writing);
 }
 
 QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::ensureMySocialRoom(QString partition,
@@ -413,8 +415,9 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
     }
     if (rootId.isEmpty()) {
         try {
-            rootId = co_await createRoomAsBuilt(*api,
-                socialrooms::createRoomRequest(SocialRoomKind::root, owner, std::nullopt, creatorsImplicit));
+            auto creating =
+                createRoomAsBuilt(*api, socialrooms::createRoomRequest(SocialRoomKind::root, owner, std::nullopt, creatorsImplicit));
+            rootId = co_await std::move(creating);
             stillCurrent();
             ids[u"root_space_id"_s] = rootId;
             if (auto root = watch.client()->room(rootId))
@@ -434,8 +437,8 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
     QString roomId;
     bool aliasTaken = false;
     try {
-        roomId = co_await createRoomAsBuilt(*api,
-            socialrooms::createRoomRequest(kind, owner, aliasName, creatorsImplicit));
+        auto creating = createRoomAsBuilt(*api, socialrooms::createRoomRequest(kind, owner, aliasName, creatorsImplicit));
+        roomId = co_await std::move(creating);
     } catch (const matrix::MatrixException& error) {
         if (!aliasName || !error.is("M_ROOM_IN_USE"))
             throw;
@@ -443,19 +446,21 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::createOwnSocialR
     }
     if (aliasTaken) {
         stillCurrent();
-        roomId = co_await createRoomAsBuilt(*api,
-            socialrooms::createRoomRequest(kind, owner, std::nullopt, creatorsImplicit));
+        auto creating = createRoomAsBuilt(*api, socialrooms::createRoomRequest(kind, owner, std::nullopt, creatorsImplicit));
+        roomId = co_await std::move(creating);
     }
     stillCurrent();
     ids[key] = roomId;
 
     if (!rootId.isEmpty()) {
         try {
-            co_await matrix::putStateEvent(*api, rootId, u"m.space.child"_s, roomId,
-                socialrooms::spaceChildContent(host));
+            auto linkingChild =
+                matrix::putStateEvent(*api, rootId, u"m.space.child"_s, roomId, socialrooms::spaceChildContent(host));
+            co_await std::move(linkingChild);
             stillCurrent();
-            co_await matrix::putStateEvent(*api, roomId, u"m.space.parent"_s, rootId,
-                socialrooms::spaceParentContent(host));
+            auto linkingParent =
+                matrix::putStateEvent(*api, roomId, u"m.space.parent"_s, rootId, socialrooms::spaceParentContent(host));
+            co_await std::move(linkingParent);
         } catch (const SocialAccountChangedError&) {
             throw;
         } catch (const std::exception& error) {
@@ -614,7 +619,8 @@ QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shar
         content["join_rule"] = "public";
         const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
-        co_await quietly(std::move(setting));
+        auto settingQuietly = quietly(std::move(setting));
+        co_await std::move(settingQuietly);
     }
     if (!watch.holds())
         co_return;
@@ -624,7 +630,8 @@ QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shar
         content["history_visibility"] = "world_readable";
         const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
-        co_await quietly(std::move(setting));
+        auto settingQuietly = quietly(std::move(setting));
+        co_await std::move(settingQuietly);
     }
 
     const SocialRoomKind kind = kindOf(partition);
@@ -656,7 +663,8 @@ QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shar
         nlohmann::ordered_json content = socialrooms::canonicalAliasContent(primary, second);
         const std::shared_ptr<matrix::Api> api = watch.api();
         auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
-        co_await quietly(std::move(setting));
+        auto settingQuietly = quietly(std::move(setting));
+        co_await std::move(settingQuietly);
     }
 }
 
@@ -674,7 +682,8 @@ QCoro::Task<void> MatrixSocialService::hideSocialRoomsFromExternalClients()
             if (!isSocialRoom(*room) || room->hasTag(kLowPriorityTag))
                 continue;
             const std::shared_ptr<matrix::Api> api = watch.api();
-            co_await matrix::setRoomTag(*api, userId, room->id(), kLowPriorityTag);
+            auto tagging = matrix::setRoomTag(*api, userId, room->id(), kLowPriorityTag);
+            co_await std::move(tagging);
         } catch (...) {
             // The next room is tried all the same.
         }
@@ -765,8 +774,11 @@ QCoro::Task<std::vector<std::shared_ptr<matrix::Room>>> MatrixSocialService::col
                 try {
                     auto joining = joiner->joinRoom(id);
                     co_await std::move(joining);
-                    if (alive && joiner)
-                        co_await self->applySilentSocialRoomSettings(joiner->room(id));
+                    if (alive && joiner) {
+                        const std::shared_ptr<matrix::Room> joined = joiner->room(id);
+                        auto quieting = self->applySilentSocialRoomSettings(joined);
+                        co_await std::move(quieting);
+                    }
                 } catch (...) {
                     // The invitation stays for the next pass.
                 }
