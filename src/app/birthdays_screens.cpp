@@ -3,6 +3,8 @@
 #include "app/screen_registry.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_creation.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "features/birthdays/birthday_card_screen.h"
 #include "features/birthdays/birthday_views.h"
 #include "platform/router/router.h"
@@ -21,7 +23,8 @@ QCoro::Task<QString> findOrCreateDirectChat(platform::state::ProviderContainer* 
     auto* rooms = qobject_cast<MatrixRoomServiceImpl*>(providers->read(matrixRoomServiceProvider));
     if (!rooms)
         throw std::runtime_error("Matrix client not initialized");
-    co_return co_await rooms->creation().createDM(std::move(userId));
+    auto creating = rooms->creation().createDM(std::move(userId));
+    co_return co_await std::move(creating);
 }
 
 QCoro::Task<void> sendCardImage(platform::state::ProviderContainer* providers, QByteArray bytes, QString caption,
@@ -30,8 +33,10 @@ QCoro::Task<void> sendCardImage(platform::state::ProviderContainer* providers, Q
     auto* rooms = qobject_cast<MatrixRoomServiceImpl*>(providers->read(matrixRoomServiceProvider));
     if (!rooms)
         throw std::runtime_error("Matrix client not initialized");
-    co_await rooms->media().sendImage(std::move(bytes), std::optional<QString>(std::move(caption)),
-        std::move(fileName), std::move(mimeType), std::move(roomId), width, height);
+    std::optional<QString> shownCaption(std::move(caption));
+    auto sending = rooms->media().sendImage(std::move(bytes), std::move(shownCaption), std::move(fileName),
+        std::move(mimeType), std::move(roomId), width, height);
+    co_await std::move(sending);
 }
 
 } // namespace
