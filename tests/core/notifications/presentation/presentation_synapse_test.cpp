@@ -264,21 +264,24 @@ TEST_F(PushPresentationSynapse, ThreeMessagesInTwoRoomsMakeOneCardThatActivation
     ASSERT_TRUE(server_.shown.isEmpty());
 
     leaveFront();
-    const QStringList events{send(lan, room1, "một"), send(lan, room1, "hai"), send(lan, room2, "ba")};
-    ASSERT_TRUE(waitUntil([&] { return server_.shown.size() >= 3; }, 30s))
+    QStringList events{send(lan, room1, "một")};
+    ASSERT_TRUE(waitUntil([&] { return server_.shown.size() == 1; }, 30s))
+        << "pushes handled: " << push_->worker()->handledCount();
+    events << send(lan, room1, "hai") << send(lan, room2, "ba");
+    // Pushes that reach the worker together update the card once: one show for each push or batch of pushes.
+    ASSERT_TRUE(waitUntil([&] { return server_.shown.back().body == u"3 tin nhắn mới trong 2 cuộc trò chuyện"_s; }, 30s))
         << "pushes handled: " << push_->worker()->handledCount();
     waitUntil([] { return false; }, 300ms);
-    ASSERT_EQ(server_.shown.size(), 3) << "one show per push";
-    const auto& first = server_.shown[0];
+    ASSERT_LE(server_.shown.size(), 3) << "at most one show per push";
+    const auto first = server_.shown[0];
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_TRUE(first.sounds());
     EXPECT_EQ(first.summary, u"Nhóm một"_s) << "one room so far: the card takes its name";
-    for (int i = 1; i < 3; ++i) {
+    for (qsizetype i = 1; i < server_.shown.size(); ++i) {
         EXPECT_EQ(server_.shown[i].replacesId, first.id) << i;
         EXPECT_FALSE(server_.shown[i].sounds()) << i;
     }
-    EXPECT_EQ(server_.shown[2].summary, u"Tin nhắn mới"_s);
-    EXPECT_EQ(server_.shown[2].body, u"3 tin nhắn mới trong 2 cuộc trò chuyện"_s);
+    EXPECT_EQ(server_.shown.back().summary, u"Tin nhắn mới"_s);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(push_->pushRequests().summaryClaimState(i < 2 ? room1 : room2, events[i]), u"shown"_s) << i;
 
@@ -287,9 +290,10 @@ TEST_F(PushPresentationSynapse, ThreeMessagesInTwoRoomsMakeOneCardThatActivation
     push_->cancelBackgroundSummaryOnResume();
     runTask(presenter_->cancelBackgroundSummaryOnResume());
     ASSERT_TRUE(waitUntil([&] { return server_.closed.contains(first.id); }, 10s));
+    const qsizetype shown = server_.shown.size();
     syncUntilSeen(room2, events[2]);
     syncUntilSeen(room1, events[1]);
-    EXPECT_EQ(server_.shown.size(), 3);
+    EXPECT_EQ(server_.shown.size(), shown);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(push_->pushRequests().summaryClaimState(i < 2 ? room1 : room2, events[i]), u"tombstone"_s) << i;
 }
