@@ -8,10 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-void registerAiAssistantScreens(ScreenRegistry& screens)
+void registerAiAssistantScreens(ScreenRegistry& screens, std::function<QDateTime()> now)
 {
-    screens.registerScreen(u"AIAssistantScreen"_s, [](const ScreenContext& context) -> QWidget* {
+    screens.registerScreen(u"AIAssistantScreen"_s, [now](const ScreenContext& context) -> QWidget* {
         AIAssistantScreen::Options options;
+        options.now = now;
         options.openImage = [](QWidget* over, const QByteArray& bytes) {
             VanuImageViewerDialog::open(over, QString(), std::nullopt, QString(), bytes, std::nullopt);
         };

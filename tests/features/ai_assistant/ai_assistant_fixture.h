@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -84,7 +85,7 @@ protected:
             return std::make_unique<ChatMessagesNotifier>(ref.element().container(), [] { return clock(); });
         });
         theme_ = std::make_unique<ThemeController>(*providers_);
-        registerAiAssistantScreens(screens_);
+        registerAiAssistantScreens(screens_, [] { return clock(); });
         session_.set(MatrixServiceState::syncing, true);
     }
 
@@ -99,8 +100,17 @@ protected:
         platform::setRegistry(nullptr);
     }
 
-    // The one clock of the conversation, the stored sessions and the screen: the real one.
-    static QDateTime clock() { return QDateTime::currentDateTime(); }
+    // The one clock of the conversation, the stored sessions and the screen: a fixed morning that moves on with
+    // the test's own time, so that what each step stamps stays in order.
+    static QDateTime clock()
+    {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return QDateTime(QDate(2026, 3, 6), QTime(9, 30)).addMSecs(started.elapsed());
+    }
 
     // Stores the configuration, then opens "/ai" the way the router shows it, in a window of that size.
     AIAssistantScreen& open(const AIConfig& config, QSize size = QSize(900, 760))

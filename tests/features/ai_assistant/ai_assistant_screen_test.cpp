@@ -653,7 +653,7 @@ TEST_F(AssistantScreen, OnlyAFinishedAnswerHasActionsAndOnlyTheLastCanBeRegenera
         ChatMessage m;
         m.role = QString::fromUtf8(role);
         m.content = QString::fromUtf8(content);
-        m.timestamp = QDateTime::currentDateTime();
+        m.timestamp = clock();
         return m;
     };
     ChatMessage failed = message("assistant", "❌ Lỗi kết nối AI");
@@ -778,7 +778,7 @@ TEST_F(AssistantScreen, TappingAnAnswersPictureOpensTheViewerWithItsBytes)
     ChatMessage drawn;
     drawn.role = u"assistant"_s;
     drawn.content = u"🎨 Ảnh được tạo bởi AI"_s;
-    drawn.timestamp = QDateTime::currentDateTime();
+    drawn.timestamp = clock();
     // A "data:" URL is read from the text after its last comma.
     drawn.images = QStringList{u"data:image/png;base64,"_s + pngBase64(QColor(0x10B981), QSize(64, 48))};
     ChatMessage asked;
@@ -805,7 +805,7 @@ TEST_F(AssistantScreen, AUserMessagesNamesBeyondItsPicturesShowAsChips)
     open(endpoint());
     ChatMessage restored;
     restored.content = u"Ảnh cũ"_s;
-    restored.timestamp = QDateTime::currentDateTime().addSecs(-5);
+    restored.timestamp = clock().addSecs(-5);
     // Stored sessions keep the names, never the pictures.
     restored.attachmentNames = QStringList{u"a.png"_s, u"b.pdf"_s};
     ChatMessage fresh = restored;
@@ -931,7 +931,7 @@ TEST_P(AssistantLooks, EveryStateIsShot)
         ChatMessage m;
         m.role = QString::fromUtf8(role);
         m.content = content;
-        m.timestamp = QDateTime::currentDateTime().addSecs(-30);
+        m.timestamp = clock().addSecs(-30);
         return m;
     };
     ChatMessage asked = message("user", u"Mô tả hai ảnh này và tóm tắt tài liệu giúp tôi"_s);
