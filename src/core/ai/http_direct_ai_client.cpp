@@ -1033,20 +1033,4 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllust
     co_return std::nullopt;
 }
 
-QCoro::Task<QByteArray> HttpDirectAIClient::generateIllustrationBytes(AIConfig config, QString text, int width,
-                                                                      int height, int paletteIndex)
-{
-    QString subject = text.trimmed();
-    if (subject.isEmpty())
-        subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
-    // Every step is booked to the caller's feature, also those that start after a wait.
-    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
-    if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
-        co_return *image;
-    auto outside = AIUsageScope::run(feature, [&] { return fetchThirdPartyIllustration(config, subject, width, height); });
-    if (std::optional<QByteArray> image = co_await std::move(outside))
-        co_return *image;
-    co_return renderStudioPosterPng(paletteIndex, subject, width, height);
-}
-
 } // namespace zv
