@@ -115,6 +115,16 @@ QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateImage(AIConfig, Q
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateCardImageBytes(QString prompt)
+{
+    const AIConfig builtIn;
+    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
+    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
+    if (image && image->size() <= kMinImageBytes)
+        image.reset();
+    co_return image;
+}
+
 QCoro::Task<std::optional<QByteArray>> DirectAIClient::fetchThirdPartyIllustration(AIConfig, QString, int, int)
 {
     qDebug().noquote() << u"⚠️ DirectAIClient.fetchThirdPartyIllustration: no AI provider installed"_s;

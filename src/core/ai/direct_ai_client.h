@@ -83,6 +83,11 @@ public:
     // provider and gives none.
     virtual QCoro::Task<std::optional<QByteArray>> generateImage(AIConfig config, QString prompt, int width = 1024,
                                                                  int height = 1024, QString model = {});
+    // A greeting card from the built-in endpoint's card image model (through generateImage()): its bytes when they
+    // are longer than 2048, else none.
+    QCoro::Task<std::optional<QByteArray>> generateCardImageBytes(QString prompt);
+    // A picture from an image service is longer than this.
+    static constexpr qsizetype kMinImageBytes = 2048;
     // A picture from the outside text-to-image service for `text` (`width` × `height`), its prompt first rewritten
     // into English by chat(); none for any failure and for a configuration of encrypted content. This default has
     // no service and gives none. Callers ask the user first (AiThirdPartyNotice::confirmIllustration).

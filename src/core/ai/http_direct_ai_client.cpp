@@ -902,16 +902,6 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateCardImageBytes(QString prompt)
-{
-    const AIConfig builtIn;
-    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
-    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
-    if (image && image->size() <= kMinImageBytes)
-        image.reset();
-    co_return image;
-}
-
 QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateSpeech(AIConfig config, QString text)
 {
     const QString trimmed = text.trimmed();

@@ -86,8 +86,6 @@ public:
     QCoro::Task<std::optional<QByteArray>> generateSpeech(AIConfig config, QString text) override;
     QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType) override;
     QCoro::Task<QString> testConnection(AIConfig config) override;
-    // A greeting-card background from the built-in endpoint's card image model, or none.
-    QCoro::Task<std::optional<QByteArray>> generateCardImageBytes(QString prompt);
 
     QCoro::Task<std::optional<QByteArray>> fetchThirdPartyIllustration(AIConfig config, QString text, int width = 1024,
                                                                        int height = 1024) override;
@@ -108,7 +106,6 @@ public:
     static constexpr std::chrono::milliseconds kImageDownloadTimeout{30000};
     static constexpr std::chrono::milliseconds kSpeechTimeout{45000};
     static constexpr std::chrono::milliseconds kTranscriptionTimeout{60000};
-    static constexpr qsizetype kMinImageBytes = 2048;
     static constexpr qsizetype kMinSpeechBytes = 256;
 
     // The configurations one request tries, in order.
