@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "platform/router/router.h"
 #include "shared/widgets/ai_third_party_notice.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/in_window_dialog.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/theme_change_watcher.h"
@@ -319,16 +320,17 @@ void BirthdayCardScreen::build()
     }
     templates->addStretch(1);
     controls->addLayout(templates);
-    auto* aiButtons = new QHBoxLayout;
-    aiButtons->setSpacing(8);
-    cardButton_ = actionButton({}, u"birthday_ai_card"_s, controls_);
+    // The two buttons wrap onto two lines where the column is too narrow for both.
+    auto* aiRow = new QWidget(controls_);
+    auto* aiButtons = new FlowLayout(aiRow, 8, 8);
+    aiButtons->setContentsMargins(0, 0, 0, 0);
+    cardButton_ = actionButton({}, u"birthday_ai_card"_s, aiRow);
     connect(cardButton_, &QPushButton::clicked, this, [this] { drawFullCard(); });
     aiButtons->addWidget(cardButton_);
-    backgroundButton_ = actionButton({}, u"birthday_ai_background"_s, controls_);
+    backgroundButton_ = actionButton({}, u"birthday_ai_background"_s, aiRow);
     connect(backgroundButton_, &QPushButton::clicked, this, [this] { paintBackground(); });
     aiButtons->addWidget(backgroundButton_);
-    aiButtons->addStretch(1);
-    controls->addLayout(aiButtons);
+    controls->addWidget(aiRow);
     dropCardButton_ = actionButton(u"Bỏ ảnh AI, dùng mẫu"_s, u"birthday_drop_ai_card"_s, controls_);
     connect(dropCardButton_, &QPushButton::clicked, this, [this] {
         aiCard_.reset();
@@ -587,6 +589,14 @@ QCoro::Task<bool> BirthdayCardScreen::confirmAiCard()
     buttons->addWidget(cancel);
     buttons->addWidget(proceed);
     frame.column->addLayout(buttons);
+    // The dialog's surface follows a theme change while it is open; its texts follow with it.
+    new ThemeChangeWatcher(dialog, [dialog = dialog.data(), title, text, cancel, proceed] {
+        const AppThemeData now = WidgetTheme::of(dialog);
+        setInk(title, AppColors::textPrimary(now));
+        setInk(text, AppColors::textSecondary(now));
+        cancel->setStyleSheet(textButtonStyle(now));
+        proceed->setStyleSheet(tonalStyle(now));
+    });
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     presentInWindow(dialog, this, true);
