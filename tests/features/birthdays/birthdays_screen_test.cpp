@@ -22,16 +22,15 @@
 #include "host/services/settings_preferences.h"
 #include "tests/app/app_test_support.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/features/birthdays/card_test_pictures.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/first_visible.h"
 #include "tests/support/wait_until.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QImageWriter>
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -409,28 +408,6 @@ TEST_F(BirthdayViews, TheComposerShowsTheNameKnownForTheRecipientAndRefusesWhatI
 
 // --- the AI background and the AI card, the vendors played by the fault server ---
 
-// A picture of `colour` with a little seeded grain, so that it is as large as a service's picture (a flat one
-// compresses below the 2048 bytes a picture must have).
-QByteArray pictureBytes(QSize size, QColor colour, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 7;
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(state >> 28) - 8;
-            line[x] = qRgb(std::clamp(colour.red() + grain, 0, 255), std::clamp(colour.green() + grain, 0, 255),
-                           std::clamp(colour.blue() + grain, 0, 255));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
-
 class BirthdayComposerAi : public BirthdayViews
 {
 protected:
@@ -481,7 +458,7 @@ TEST_F(BirthdayComposerAi, TheBackgroundWaitsForTheNoticeThenReplacesTheTemplate
                            "%20vibrant%20lighting";
     server_.on("/builtin/v1/chat/completions", test::FaultReply::body(
         200, R"({"choices":[{"message":{"content":"pastel balloons"}}]})", "application/json"));
-    server_.on(tti, test::FaultReply::body(200, pictureBytes({640, 400}, QColor(40, 90, 200), "png"), "image/png"));
+    server_.on(tti, test::FaultReply::body(200, test::grainyPicture({640, 400}, QColor(40, 90, 200), "png"), "image/png"));
     BirthdayCardScreen* screen = composer();
     ASSERT_NE(screen, nullptr);
     auto* background = screen->findChild<QPushButton*>(u"birthday_ai_background"_s);
@@ -561,7 +538,7 @@ TEST_F(BirthdayComposerAi, TheBackgroundWaitsForTheNoticeThenReplacesTheTemplate
 
 TEST_F(BirthdayComposerAi, AWholeCardIsDrawnOnlyAfterItsConfirmationAndAPickedTemplateTakesItsPlaceAgain)
 {
-    const QByteArray drawn = pictureBytes({1024, 768}, QColor(200, 60, 90), "jpeg");
+    const QByteArray drawn = test::grainyPicture({1024, 768}, QColor(200, 60, 90), "jpeg");
     test::FaultReply reply = test::FaultReply::body(
         200, R"({"data":[{"b64_json":")" + drawn.toBase64() + R"("}]})", "application/json");
     // Late enough for the busy state to be seen.
