@@ -769,7 +769,8 @@ QCoro::Task<void> AIMediaEditorScreen::loadBytes(QByteArray bytes)
     QString failure;
     QImage decoded;
     try {
-        decoded = co_await decodeImageBounded(std::move(bytes));
+        QCoro::Task<QImage> decoding = decodeImageBounded(std::move(bytes));
+        decoded = co_await std::move(decoding);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -850,7 +851,10 @@ QCoro::Task<std::optional<RenderedImage>> AIMediaEditorScreen::render()
     setBusy(true, u"Đang xử lý ảnh..."_s);
     std::optional<RenderedImage> rendered;
     try {
-        rendered = co_await renderAdjustedJpeg(picture_, adjustments_, 90);
+        const QImage picture = picture_;
+        const ImageAdjustments adjustments = adjustments_;
+        QCoro::Task<RenderedImage> rendering = renderAdjustedJpeg(picture, adjustments, 90);
+        rendered = co_await std::move(rendering);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"[AI editor] render failed: "_s + QString::fromUtf8(error.what());
     }
@@ -922,10 +926,13 @@ QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
     if (!self || !room)
         co_return;
     const QString caption = caption_ ? caption_->caption : QString();
-    const bool confirmed = co_await confirmSend(room->name, caption);
+    const QString roomName = room->name;
+    QCoro::Task<bool> asking = confirmSend(roomName, caption);
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
-    const std::optional<RenderedImage> rendered = co_await render();
+    QCoro::Task<std::optional<RenderedImage>> rendering = render();
+    const std::optional<RenderedImage> rendered = co_await std::move(rendering);
     if (!self || !rendered)
         co_return;
     setBusy(true, u"Đang gửi ảnh..."_s);
@@ -933,10 +940,13 @@ QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
     try {
         if (!dependencies_.sendImage)
             throw MessageSendException::roomNotFoundShort();
-        co_await dependencies_.sendImage(rendered->bytes,
-            caption.isEmpty() ? std::nullopt : std::optional<QString>(caption),
-            u"anh_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()), u"image/jpeg"_s, room->roomId,
-            rendered->width, rendered->height);
+        std::optional<QString> sentCaption;
+        if (!caption.isEmpty())
+            sentCaption = caption;
+        const QString fileName = u"anh_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch());
+        QCoro::Task<QString> sending = dependencies_.sendImage(rendered->bytes, sentCaption, fileName,
+            u"image/jpeg"_s, room->roomId, rendered->width, rendered->height);
+        co_await std::move(sending);
     } catch (const std::exception& error) {
         failure = errorText(error);
         if (failure.isEmpty())
@@ -953,11 +963,13 @@ QCoro::Task<void> AIMediaEditorScreen::saveOrShare()
     if (busy_ || picture_.isNull())
         co_return;
     QPointer<AIMediaEditorScreen> self(this);
-    const std::optional<RenderedImage> rendered = co_await render();
+    QCoro::Task<std::optional<RenderedImage>> rendering = render();
+    const std::optional<RenderedImage> rendered = co_await std::move(rendering);
     if (!self || !rendered)
         co_return;
-    const bool shared = co_await MediaFileActions::shareDecryptedBytes(rendered->bytes,
-        u"anh_da_sua_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()), u"image/jpeg"_s);
+    const QString fileName = u"anh_da_sua_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch());
+    QCoro::Task<bool> sharing = MediaFileActions::shareDecryptedBytes(rendered->bytes, fileName, u"image/jpeg"_s);
+    const bool shared = co_await std::move(sharing);
     if (self && !shared)
         showSnack(u"Không lưu/chia sẻ được ảnh"_s);
 }
