@@ -622,6 +622,8 @@ TEST_P(EditorScreenshots, EachTabIsWrittenForAPersonToLookAt)
     screen->findChild<QAbstractButton*>(u"editor-tab-crop"_s)->click();
     screen->findChild<QAbstractButton*>(u"editor-aspect-1:1"_s)->click();
     EXPECT_TRUE(shoot(u"ai-editor-crop-"_s + mode));
+    for (const QString& name : {u"editor-rotate"_s, u"editor-flip"_s, u"editor-uncrop"_s, u"editor-tab-crop"_s})
+        EXPECT_FALSE(screen->findChild<QPushButton*>(name)->icon().isNull()) << name.toStdString();
     screen->findChild<QAbstractButton*>(u"editor-tab-filter"_s)->click();
     screen->findChild<QAbstractButton*>(u"editor-filter-vivid"_s)->click();
     EXPECT_TRUE(shoot(u"ai-editor-filter-"_s + mode));
