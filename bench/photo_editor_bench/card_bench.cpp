@@ -45,7 +45,8 @@ void BM_CardPaint1080Changed(benchmark::State& state)
     zv::birthdays::BirthdayCardContent content = card(0);
     const QString wish = content.wish;
     QImage image(1080, 1080, QImage::Format_ARGB32_Premultiplied);
-    int run = 0;
+    // Counted across repetitions, so that no run meets a text an earlier one painted.
+    static int run = 0;
     for (auto _ : state) {
         const QString mark = QString::number(++run);
         content.wish = wish + mark;
