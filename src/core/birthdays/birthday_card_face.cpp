@@ -136,16 +136,20 @@ struct LineKey
 // its texts, at the widget's size and the sent picture's, mostly with the same lines: each line is painted once
 // into a picture of its own and drawn from it after that. The most recent lines are kept (per thread), up to a
 // budget of pixels.
+struct KeptLine
+{
+    LineKey key;
+    PaintedLine line;
+};
+thread_local std::deque<KeptLine> keptLines;
+thread_local qsizetype keptLineBytes = 0;
+
 const PaintedLine& paintedLine(const LineKey& key, const QFont& font, const QColor& colour, double s)
 {
-    struct Entry
-    {
-        LineKey key;
-        PaintedLine line;
-    };
+    using Entry = KeptLine;
     static constexpr qsizetype kBudgetBytes = 12 * 1024 * 1024;
-    thread_local std::deque<Entry> kept;
-    thread_local qsizetype keptBytes = 0;
+    std::deque<Entry>& kept = keptLines;
+    qsizetype& keptBytes = keptLineBytes;
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->key == key) {
             if (it != kept.begin()) {
@@ -261,18 +265,21 @@ QImage paintBackground(const BirthdayCardContent& content, int side)
 
 // The background of `content` at `side` pixels. It depends on the template (or the picture) and the size alone, while
 // the card is painted again on every keystroke in its texts: the last few are kept, per thread.
+struct KeptLayer
+{
+    BirthdayCardTemplate cardTemplate;
+    qint64 picture;
+    int side;
+    QImage layer;
+};
+thread_local std::deque<KeptLayer> keptLayers;
+
 const QImage& backgroundLayer(const BirthdayCardContent& content, int side)
 {
-    struct Entry
-    {
-        BirthdayCardTemplate cardTemplate;
-        qint64 picture;
-        int side;
-        QImage layer;
-    };
+    using Entry = KeptLayer;
     // The widget's size, the sent picture's, and one more for a resize in between.
     static constexpr std::size_t kKept = 3;
-    thread_local std::deque<Entry> kept;
+    std::deque<Entry>& kept = keptLayers;
     const qint64 picture = content.background.isNull() ? 0 : content.background.cacheKey();
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         const bool same = it->side == side && it->picture == picture
@@ -293,6 +300,13 @@ const QImage& backgroundLayer(const BirthdayCardContent& content, int side)
 }
 
 } // namespace
+
+void releaseBirthdayCardPictures()
+{
+    keptLines.clear();
+    keptLineBytes = 0;
+    keptLayers.clear();
+}
 
 double CardRandom::next()
 {

@@ -170,6 +170,12 @@ BirthdayCardScreen::BirthdayCardScreen(Dependencies dependencies, QString userId
     refreshControls();
 }
 
+BirthdayCardScreen::~BirthdayCardScreen()
+{
+    // The painted lines and backgrounds of this card (and its AI pictures) are of no use once it is closed.
+    releaseBirthdayCardPictures();
+}
+
 void BirthdayCardScreen::restyle()
 {
     const AppThemeData theme = WidgetTheme::of(this);
@@ -600,7 +606,9 @@ QCoro::Task<bool> BirthdayCardScreen::confirmAiCard()
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     presentInWindow(dialog, this, true);
-    const auto result = co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::milliseconds{-1});
+    const std::chrono::milliseconds noLimit{-1};
+    auto finishing = qCoro(dialog.data(), &QDialog::finished, noLimit);
+    const auto result = co_await std::move(finishing);
     if (dialog)
         dialog->deleteLater();
     co_return result && *result == QDialog::Accepted;

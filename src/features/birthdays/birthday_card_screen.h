@@ -84,6 +84,7 @@ public:
     static constexpr int kSentSide = 1080;
 
     BirthdayCardScreen(Dependencies dependencies, QString userId, QString fallbackName, QWidget* parent = nullptr);
+    ~BirthdayCardScreen() override;
 
     const QString& displayName() const { return name_; }
     QString wish() const;
