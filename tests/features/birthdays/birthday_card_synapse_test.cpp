@@ -155,9 +155,7 @@ TEST_F(BirthdayCardOverAccount, ACardCreatesTheDirectChatTheNextReusesItAndEachI
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->text(), u"Đã gửi thiệp cho Trần Thị Bình."_s);
 
-    join(colleague, roomId);
-    ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 1; }, 30s));
-    // What went out, as the sender's own client holds it.
+    // What went out, as the sender's own client holds it, before the colleague's join becomes the room's last event.
     ASSERT_TRUE(test::waitUntil([&] {
         const auto room = roomService().getRoomInfoById(roomId);
         return room && room->lastMessage && room->lastMessage->contains(u"Chúc bạn tuổi mới rực rỡ!"_s);
@@ -174,6 +172,8 @@ TEST_F(BirthdayCardOverAccount, ACardCreatesTheDirectChatTheNextReusesItAndEachI
     EXPECT_EQ(face["info"].value("mimetype", ""), "image/png");
     EXPECT_EQ(face["info"].value("w", 0), 1080);
     EXPECT_EQ(face["info"].value("h", 0), 1080);
+    join(colleague, roomId);
+    ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 1; }, 30s));
 
     // The second card, drawn by the image model, goes into the same room as the JPEG it is, with its own size.
     BirthdayCardScreen& again = openComposer(colleague);
