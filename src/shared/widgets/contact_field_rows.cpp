@@ -174,6 +174,7 @@ ContactPhoneItemWidget::ContactPhoneItemWidget(const QString& value, const QStri
     setObjectName(u"contact_phone_row"_s);
     const AppThemeData theme = WidgetTheme::of(parent);
     auto* row = new QHBoxLayout(this);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
     row->addWidget(tile(u"phone"_s, ContactActionColors::phone(), this), 0, Qt::AlignVCenter);
@@ -226,6 +227,11 @@ ContactPhoneItemWidget::ContactPhoneItemWidget(const QString& value, const QStri
     whatsAppBadge_ = whatsApp;
     whatsAppShort_ = whatsAppShort;
     applyWidth(width());
+}
+
+QSize ContactPhoneItemWidget::minimumSizeHint() const
+{
+    return {260, QWidget::minimumSizeHint().height()};
 }
 
 void ContactPhoneItemWidget::resizeEvent(QResizeEvent* event)

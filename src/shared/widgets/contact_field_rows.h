@@ -89,6 +89,10 @@ public:
     QString value() const { return value_; }
     bool isWide() const { return wide_; }
 
+    // The narrow layout's: a row given less than the wide layout needs switches to the narrow one instead of
+    // holding its parent wider.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -146,8 +146,12 @@ MultiValueFieldEditor::MultiValueFieldEditor(MultiValueInputGroup* group, Option
 void MultiValueFieldEditor::rebuildRows()
 {
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // A row may be the sender of the click that rebuilt the rows: it leaves the editor now, goes later.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const AppThemeData theme = WidgetTheme::of(this);
