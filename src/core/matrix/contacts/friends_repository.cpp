@@ -295,7 +295,11 @@ QCoro::Task<void> FriendsRepository::acceptRequest(QString roomId)
         co_await std::move(joining);
         if (!matrixClient)
             co_return;
-        auto settling = matrixClient->waitForRoomJoined(roomId, kJoinSettles);
+        // The one-to-one test reads the joined room's summary, which the next sync brings.
+        std::function<bool(const matrix::Room&)> settled = [](const matrix::Room& joined) {
+            return joined.membership() == matrix::Membership::Join && joined.joinedMemberCount().has_value();
+        };
+        auto settling = matrixClient->waitForRoom(roomId, settled, kJoinSettles);
         co_await std::move(settling);
         if (!service || !matrixClient || service->generation() != generation)
             co_return;
