@@ -7,9 +7,7 @@
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QApplication>
 #include <QBoxLayout>
-#include <QClipboard>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,7 +52,7 @@ protected:
     {
         QFont font = base_;
         const int available = event->size().width();
-        while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(text()) > available)
+        while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text()) > available)
             font.setPixelSize(font.pixelSize() - 1);
         setFont(font);
         QLabel::resizeEvent(event);
@@ -87,17 +85,34 @@ QWidget* textColumn(const QString& label, QLabel* valueLabel, QWidget* parent)
 
 void launchContactValue(ContactLaunch launch, const QString& value)
 {
-    // PENDING-MERGE: the launchers of the contact utilities.
-    Q_UNUSED(launch);
-    Q_UNUSED(value);
+    // The result is not shown: a system without a handler for the link opens nothing.
+    switch (launch) {
+    case ContactLaunch::directCall:
+        ContactInteractionUtils::launchDirectPhoneCall(value);
+        return;
+    case ContactLaunch::quenta:
+        ContactInteractionUtils::launchQuenta(value);
+        return;
+    case ContactLaunch::whatsApp:
+        ContactInteractionUtils::launchWhatsApp(value);
+        return;
+    case ContactLaunch::sms:
+        ContactInteractionUtils::launchSms(value);
+        return;
+    case ContactLaunch::email:
+        ContactInteractionUtils::launchEmail(value);
+        return;
+    case ContactLaunch::mapSearch:
+        ContactInteractionUtils::launchMapSearch(value);
+        return;
+    }
 }
 
 void copyContactValue(QWidget* context, const QString& value, const QString& confirmationPrefix)
 {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty())
+    if (!ContactInteractionUtils::copyToClipboard(trimmed))
         return;
-    QApplication::clipboard()->setText(trimmed);
     if (!context)
         return;
     if (SnackBarOverlay* shown = SnackBarOverlay::current(context->window()))
@@ -147,8 +162,8 @@ ContactBadgeButton::ContactBadgeButton(const QString& text, const std::optional<
 
 QSize ContactBadgeButton::sizeHint() const
 {
-    const int icon = ligature_ ? 14 + 4 : 0;
-    return {fontMetrics().horizontalAdvance(text()) + icon + 20, kBadgeHeight};
+    const int icon = ligature_ ? 13 + 3 : 0;
+    return {fontMetrics().horizontalAdvance(text()) + icon + 16, kBadgeHeight};
 }
 
 void ContactBadgeButton::paintEvent(QPaintEvent*)
@@ -158,14 +173,14 @@ void ContactBadgeButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(color_, underMouse() || hasFocus() ? 0.24 : 0.13));
     painter.drawRoundedRect(rect(), kBadgeHeight / 2.0, kBadgeHeight / 2.0);
-    int x = 10;
+    int x = 8;
     if (ligature_) {
-        glyphIcon(*ligature_, color_, 14).paint(&painter, QRect(x, (height() - 14) / 2, 14, 14));
-        x += 18;
+        glyphIcon(*ligature_, color_, 13).paint(&painter, QRect(x, (height() - 13) / 2, 13, 13));
+        x += 16;
     }
     painter.setPen(color_);
     painter.setFont(font());
-    painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 ContactPhoneItemWidget::ContactPhoneItemWidget(const QString& value, const QString& label, QWidget* parent)
@@ -176,7 +191,7 @@ ContactPhoneItemWidget::ContactPhoneItemWidget(const QString& value, const QStri
     auto* row = new QHBoxLayout(this);
     row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(10);
+    row->setSpacing(8);
     row->addWidget(tile(u"phone"_s, ContactActionColors::phone(), this), 0, Qt::AlignVCenter);
     number_ = new FitToWidthLabel(value_, this);
     QPalette palette = number_->palette();
@@ -185,7 +200,7 @@ ContactPhoneItemWidget::ContactPhoneItemWidget(const QString& value, const QStri
     row->addWidget(textColumn(label, number_, this), 1);
 
     auto* actions = new QHBoxLayout;
-    actions->setSpacing(6);
+    actions->setSpacing(4);
     const QString number = value_;
     const auto launching = [number](ContactLaunch launch) { return [number, launch] { launchContactValue(launch, number); }; };
     const QString callTip = u"Gọi điện thoại trực tiếp"_s;
@@ -262,7 +277,7 @@ ContactValueItemWidget::ContactValueItemWidget(const Kind& kind, const QString& 
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(textColumn(label, text, this), 1);
+    row->addWidget(textColumn(label, text, this), 1, kind.alignTileTop ? Qt::AlignTop : Qt::AlignVCenter);
 
     auto* holder = new QWidget(this);
     buttons_ = new QBoxLayout(QBoxLayout::LeftToRight, holder);
