@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -350,6 +351,9 @@ void UserProfileView::setArguments(Arguments arguments)
         rebuild();
         return;
     }
+    // The shared groups start folded again for each person.
+    if (newUser)
+        expandedGroupsFor_.clear();
     if (newUser && !arguments_.userId.isEmpty())
         providers_.listen(userPresencePresentationProvider(arguments_.userId), this, [this] { rebuild(); });
     resetForNewTarget();
@@ -550,9 +554,18 @@ void UserProfileView::rebuild()
     const AppThemeData theme = WidgetTheme::of(this);
     setStyleSheet(u"QWidget#user_profile_view, QWidget#profile_content { background: %1; }"_s.arg(
         AppColors::surface(theme).name()));
-    delete content_->layout();
-    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->deleteLater();
+    // The parts are drawn afresh on a new page; the old one may hold the sender of the click that redraws the
+    // view, so it goes later, hidden. The scroll position stays.
+    auto* scroll = findChild<QScrollArea*>(u"profile_scroll"_s);
+    const int position = scroll->verticalScrollBar()->value();
+    QWidget* old = scroll->takeWidget();
+    if (old) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    content_ = new QWidget(scroll);
+    content_->setObjectName(u"profile_content"_s);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(20, 12, 20, 20);
     column->setSpacing(14);
@@ -573,6 +586,8 @@ void UserProfileView::rebuild()
     if (!isOwnProfile())
         buildBlockToggle(column);
     column->addStretch(1);
+    scroll->setWidget(content_);
+    scroll->verticalScrollBar()->setValue(position);
 }
 
 void UserProfileView::buildIdentity(QVBoxLayout* column)
