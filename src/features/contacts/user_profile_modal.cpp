@@ -2,6 +2,8 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/widgets/in_window_dialog.h"
+#include <QPainter>
+#include <QPainterPath>
 #include "shared/widgets/widget_theme.h"
 
 #include <QVBoxLayout>
@@ -30,12 +32,9 @@ UserProfileModal::UserProfileModal(platform::state::ProviderContainer& providers
 {
     setObjectName(u"user_profile_modal"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    const AppThemeData theme = WidgetTheme::of(parent);
-    setStyleSheet(u"QDialog#user_profile_modal { background: %1; border-top-left-radius: 24px; "
-                  u"border-top-right-radius: 24px; }"_s.arg(AppColors::surface(theme).name()));
     setMaximumWidth(kMaxWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 0);
+    column->setContentsMargins(0, 12, 0, 0);
     view_ = new UserProfileView(providers, router, std::move(services),
                                 {.userId = userId,
                                  .displayName = displayName,
@@ -46,6 +45,24 @@ UserProfileModal::UserProfileModal(platform::state::ProviderContainer& providers
                                 this);
     view_->setCloseRoute([this] { reject(); });
     column->addWidget(view_);
+}
+
+void UserProfileModal::paintEvent(QPaintEvent*)
+{
+    // The theme's surface with the top corners rounded; the view inside paints the same surface.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    const QRectF box = rect();
+    constexpr qreal radius = 24;
+    frame.moveTo(box.left(), box.bottom());
+    frame.lineTo(box.left(), box.top() + radius);
+    frame.quadTo(box.topLeft(), QPointF(box.left() + radius, box.top()));
+    frame.lineTo(box.right() - radius, box.top());
+    frame.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
+    frame.lineTo(box.bottomRight());
+    frame.closeSubpath();
+    painter.fillPath(frame, AppColors::surface(WidgetTheme::of(this)));
 }
 
 QSize UserProfileModal::sizeHint() const
@@ -65,6 +82,9 @@ QWidget* UserProfileModal::show(QWidget* context, const QString& userId, const s
         auto* dialog = new UserProfileModal(*services->providers, services->router.data(), services->profile, userId,
                                             displayName, avatarUrl, roomId, window);
         presentInWindow(dialog, window, true);
+        // The frame paints its own surface with rounded top corners; nothing fills the corners.
+        dialog->setAttribute(Qt::WA_StyledBackground, false);
+        dialog->setAutoFillBackground(false);
         return dialog;
     }
     if (!services->presentPage)

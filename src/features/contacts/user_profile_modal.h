@@ -58,6 +58,9 @@ public:
     static void uninstall();
     static bool isInstalled();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     UserProfileView* view_;
 };

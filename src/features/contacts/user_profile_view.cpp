@@ -295,7 +295,6 @@ UserProfileView::UserProfileView(platform::state::ProviderContainer& providers, 
     , alive_(std::make_shared<bool>(true))
 {
     setObjectName(u"user_profile_view"_s);
-    setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -311,6 +310,8 @@ UserProfileView::UserProfileView(platform::state::ProviderContainer& providers, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WidgetTheme::useThinScrollBar(scroll->verticalScrollBar());
+    // The view paints the theme's surface under the column itself.
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     content_ = new QWidget(scroll);
     content_->setObjectName(u"profile_content"_s);
@@ -358,6 +359,28 @@ void UserProfileView::setArguments(Arguments arguments)
         providers_.listen(userPresencePresentationProvider(arguments_.userId), this, [this] { rebuild(); });
     resetForNewTarget();
     loadData();
+}
+
+void UserProfileView::paintEvent(QPaintEvent*)
+{
+    // In the dialog its frame paints the surface, with its rounded corners.
+    if (arguments_.host == UserProfileHost::dialog)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::surface(WidgetTheme::of(this)));
+}
+
+void UserProfileView::changeEvent(QEvent* event)
+{
+    // The parts pin their colours: new colours draw them afresh, once, after the change reached every child.
+    if (event->type() == QEvent::PaletteChange && !rebuildQueued_) {
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            rebuildQueued_ = false;
+            rebuild();
+        }, Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
 }
 
 void UserProfileView::resetForNewTarget()
@@ -552,8 +575,6 @@ void UserProfileView::rebuild()
 {
     progress_->setVisible(loading_);
     const AppThemeData theme = WidgetTheme::of(this);
-    setStyleSheet(u"QWidget#user_profile_view, QWidget#profile_content { background: %1; }"_s.arg(
-        AppColors::surface(theme).name()));
     // The parts are drawn afresh on a new page; the old one may hold the sender of the click that redraws the
     // view, so it goes later, hidden. The scroll position stays.
     auto* scroll = findChild<QScrollArea*>(u"profile_scroll"_s);

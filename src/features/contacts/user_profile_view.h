@@ -147,6 +147,10 @@ signals:
     // The block toggle finished (changed or failed).
     void blockToggled();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     struct Profile
     {
