@@ -65,7 +65,9 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect;
         const QRectF circle(row.left() + 16, row.center().y() - kAvatarSize / 2.0 + 1, kAvatarSize, kAvatarSize);
-        avatars_.paint(*painter, circle, std::nullopt, userId, theme, view ? view->devicePixelRatioF() : 1.0);
+        // The initials of the id itself, without its "@".
+        const QString initialsOf = userId.startsWith(u'@') ? userId.mid(1) : userId;
+        avatars_.paint(*painter, circle, std::nullopt, initialsOf, theme, view ? view->devicePixelRatioF() : 1.0);
         const QFont button = WidgetTheme::font(600, 14);
         const QRect action = unblockRect(row, button);
         const QFont title = WidgetTheme::font(500, 15);

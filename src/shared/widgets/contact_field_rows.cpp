@@ -275,6 +275,7 @@ ContactValueItemWidget::ContactValueItemWidget(const Kind& kind, const QString& 
     row->addWidget(tile(kind.tileLigature, kind.tileColor, this), 0, kind.alignTileTop ? Qt::AlignTop : Qt::AlignVCenter);
     QLabel* text = WidgetTheme::plainLabel(value_, 500, 14, AppColors::textPrimary(theme), this);
     text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(textColumn(label, text, this), 1, kind.alignTileTop ? Qt::AlignTop : Qt::AlignVCenter);
