@@ -7,6 +7,8 @@
 #include "app/mention_actions_binding.h"
 #include "app/user_profile_wiring.h"
 #include "app/workspace_rooms_wiring.h"
+#include "core/matrix/providers/admin_providers.h"
+#include "core/matrix/server/matrix_admin_service.h"
 #include "features/contacts/block_list_screen.h"
 #include "features/contacts/user_profile_modal.h"
 #include "features/contacts/user_profile_view.h"
@@ -14,6 +16,7 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/room.h"
 #include "platform/router/router.h"
+#include "shared/widgets/contact_field_rows.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -285,6 +288,39 @@ TEST_F(UserProfileSynapse, APersonWhoLeftTheRoomIsShownUnavailable)
     settle();
     EXPECT_TRUE(find<QWidget>(u"profile_avatar"_s)->findChild<QWidget*>(u"vanu-avatar-unavailable-marker"_s));
     EXPECT_TRUE(shootWidget(view_, u"profile_page_unavailable_light"_s));
+}
+
+// The work record the administration service keeps for Bob fills the card: the full name, the unit, one phone
+// (the same number written two ways), two e-mails and an address, each a contact row.
+TEST_F(UserProfileSynapse, TheWorkRecordFillsTheCardWithContactRows)
+{
+    const TestUser alice = runTask(registerUser(u"prof-record"_s));
+    const TestUser bob = runTask(registerUser(u"prof-staff"_s));
+    start(alice, 800);
+    MatrixAdminService* admin = providers_.read(matrixAdminServiceProvider);
+    ASSERT_NE(admin, nullptr);
+    runTask(admin->saveUserMetadataRecord(bob.userId,
+        json{{"fullName", "Trần Văn Bảo"}, {"department", "Ban Công nghệ"}, {"companyName", "ban công nghệ"},
+             {"phone", "0901234567, +84 901 234 567"}, {"email", "bao@vanu.example; bao.tran@vanu.example"},
+             {"address", "12 Lê Lợi, Quận 1, TP.HCM"}}), 60s);
+    openView(bob.userId, std::nullopt, u"Bảo"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view_->isIdentityLoading(); }, 30s));
+    settle();
+    EXPECT_EQ(find<QWidget>(u"profile_loading_note"_s), nullptr);
+    ASSERT_NE(find<QWidget>(u"profile_full_name"_s), nullptr);
+    EXPECT_NE(find<QWidget>(u"profile_department"_s), nullptr);
+    EXPECT_EQ(find<QWidget>(u"profile_company"_s), nullptr) << "the company equals the unit";
+    ASSERT_NE(find<QLabel>(u"profile_phones"_s), nullptr);
+    EXPECT_EQ(find<QLabel>(u"profile_phones"_s)->text(), u"SỐ ĐIỆN THOẠI LIÊN HỆ"_s);
+    EXPECT_EQ(view_->findChildren<ContactPhoneItemWidget*>().size(), 1);
+    EXPECT_EQ(find<QLabel>(u"profile_emails"_s)->text(), u"ĐỊA CHỈ EMAIL (2)"_s);
+    EXPECT_EQ(view_->findChildren<ContactEmailItemWidget*>().size(), 2);
+    EXPECT_EQ(view_->findChildren<ContactAddressItemWidget*>().size(), 1);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        setMode(mode);
+        EXPECT_TRUE(shootWidget(view_, mode == ThemeMode::dark ? u"profile_page_record_dark"_s
+                                                               : u"profile_page_record_light"_s));
+    }
 }
 
 TEST_F(UserProfileSynapse, VideoCallTappedTwiceOpensOneCallInTheDirectRoom)
