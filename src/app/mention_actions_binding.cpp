@@ -49,11 +49,6 @@ RouterMentionActions::RouterMentionActions(platform::state::ProviderContainer& p
 {
 }
 
-QString RouterMentionActions::profileLocation(const QString& userId)
-{
-    return u"/contact-detail/"_s + QString::fromUtf8(QUrl::toPercentEncoding(userId, "@:!$+=_-.~"));
-}
-
 void RouterMentionActions::openUserProfile(QWidget* context, const QString& userId, const QString& roomId)
 {
     if (!userId.startsWith(u'@'))

@@ -27,9 +27,6 @@ public:
     void openUserProfile(QWidget* context, const QString& userId, const QString& roomId) override;
     void openPermalink(QWidget* context, const QUrl& permalink, const QString& roomId) override;
 
-    // The profile page of `userId`, its id escaped where it would break the path.
-    static QString profileLocation(const QString& userId);
-
 private:
     platform::state::ProviderContainer* providers_;
     QPointer<platform::router::Router> router_;
