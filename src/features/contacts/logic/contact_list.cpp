@@ -119,6 +119,36 @@ std::vector<qsizetype> byRank(const std::vector<qsizetype>& order, const std::ve
     return grouped;
 }
 
+std::u16string_view codeUnits(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
+// The contacts' indices in contact name order. The views are taken once, so a comparison reads the two texts
+// and nothing else.
+std::vector<qsizetype> contactNameOrder(const QList<ContactEntry>& contacts)
+{
+    struct Key
+    {
+        std::u16string_view name;
+        std::u16string_view id;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(contacts.size()));
+    for (const ContactEntry& contact : contacts)
+        keys.push_back({codeUnits(contact.searchKey), codeUnits(contact.userId)});
+    std::vector<qsizetype> order = identityOrder(contacts.size());
+    std::sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const Key& left = keys[std::size_t(a)];
+        const Key& right = keys[std::size_t(b)];
+        const int byName = left.name.compare(right.name);
+        if (byName != 0)
+            return byName < 0;
+        return left.id < right.id;
+    });
+    return order;
+}
+
 int rankIn(const PresenceByUserId& presence, const QString& userId)
 {
     const auto found = presence.constFind(userId);
@@ -338,16 +368,13 @@ RoomInfoList sortGroupRooms(const RoomInfoList& rooms, ContactSortMode mode)
 QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSortMode mode,
     const PresenceByUserId& presence, const RoomInfoList& directRooms)
 {
-    std::vector<qsizetype> order = identityOrder(contacts.size());
     if (mode == ContactSortMode::onlineFirst) {
         // Each rank once per entry, not once per comparison.
         std::vector<int> ranks;
         ranks.reserve(std::size_t(contacts.size()));
         for (const ContactEntry& contact : contacts)
             ranks.push_back(rankIn(presence, contact.userId));
-        std::sort(order.begin(), order.end(),
-            [&](qsizetype a, qsizetype b) { return compareContactNames(contacts[a], contacts[b]) < 0; });
-        return pick(contacts, byRank(order, ranks));
+        return pick(contacts, byRank(contactNameOrder(contacts), ranks));
     }
     if (mode == ContactSortMode::recentContact) {
         QHash<QString, const RoomInfo*> roomByPeer;
@@ -375,6 +402,7 @@ QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSor
             }
             recency.push_back(entry);
         }
+        std::vector<qsizetype> order = identityOrder(contacts.size());
         std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             const Recency& left = recency[std::size_t(a)];
             const Recency& right = recency[std::size_t(b)];
@@ -386,9 +414,7 @@ QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSor
         });
         return pick(contacts, order);
     }
-    std::sort(order.begin(), order.end(),
-        [&](qsizetype a, qsizetype b) { return compareContactNames(contacts[a], contacts[b]) < 0; });
-    return pick(contacts, order);
+    return pick(contacts, contactNameOrder(contacts));
 }
 
 QList<ContactEntry> filterContacts(const QList<ContactEntry>& contacts, const QString& query)
