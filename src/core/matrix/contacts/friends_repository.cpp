@@ -1,5 +1,6 @@
 #include "core/matrix/contacts/friends_repository.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
@@ -129,18 +130,25 @@ QString FriendsRepository::myId() const
     MatrixRoomServiceImpl* rooms = roomService();
     if (!rooms)
         return {};
-    matrix::Client* current = rooms->matrix().currentClient();
-    if (!current)
+    try {
+        return rooms->client().userId();
+    } catch (const MatrixServiceError&) {
         return {};
-    return current->userId();
+    }
 }
 
 bool FriendsRepository::isOneToOne(const matrix::Room& room) const
 {
     if (room.membership() != matrix::Membership::Join)
         return false;
-    if (sources_.rooms()->isDirectChatRoom(room))
+    if (roomService()->isDirectChatRoom(room))
         return true;
+    // The summary's counts when the server gave them: the member state may hold only some members (lazy
+    // loading), and reading every member of every group is what makes the lists slow.
+    const std::optional<qint64> joined = room.joinedMemberCount();
+    const std::optional<qint64> invited = room.invitedMemberCount();
+    if (joined || invited)
+        return joined.value_or(0) + invited.value_or(0) <= 2;
     return room.participants().size() <= 2;
 }
 

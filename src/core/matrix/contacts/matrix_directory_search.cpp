@@ -103,6 +103,8 @@ MatrixDirectorySearchFailure classifyMatrixDirectorySearchFailure(std::exception
         return MatrixDirectorySearchFailure::unexpected;
     } catch (const platform::http::HttpError&) {
         return MatrixDirectorySearchFailure::network;
+    } catch (const matrix::NetworkError&) {
+        return MatrixDirectorySearchFailure::network;
     } catch (...) {
         return MatrixDirectorySearchFailure::unexpected;
     }

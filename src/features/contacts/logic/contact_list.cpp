@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +18,14 @@ namespace zv {
 namespace {
 
 constexpr int kManagerPowerLevel = 50;
+
+// UTF-16 code unit order, as a plain array comparison the compiler inlines (the sorts spend their time here).
+int compareCodeUnits(const QString& a, const QString& b)
+{
+    const std::u16string_view left(reinterpret_cast<const char16_t*>(a.utf16()), std::size_t(a.size()));
+    const std::u16string_view right(reinterpret_cast<const char16_t*>(b.utf16()), std::size_t(b.size()));
+    return left.compare(right);
+}
 
 // Index order for a sort of n entries.
 std::vector<qsizetype> identityOrder(qsizetype n)
@@ -70,10 +80,10 @@ struct RoomNames
     }
     int compare(const RoomInfoList& rooms, qsizetype a, qsizetype b) const
     {
-        const int byName = QString::compare(folded[std::size_t(a)], folded[std::size_t(b)], Qt::CaseSensitive);
+        const int byName = compareCodeUnits(folded[std::size_t(a)], folded[std::size_t(b)]);
         if (byName != 0)
             return byName;
-        return QString::compare(rooms[std::size_t(a)].roomId, rooms[std::size_t(b)].roomId, Qt::CaseSensitive);
+        return compareCodeUnits(rooms[std::size_t(a)].roomId, rooms[std::size_t(b)].roomId);
     }
     std::vector<QString> folded;
 };
@@ -88,10 +98,55 @@ RoomInfoList byRoomName(const RoomInfoList& rooms)
 
 int compareContactNames(const ContactEntry& a, const ContactEntry& b)
 {
-    const int byKey = QString::compare(a.searchKey, b.searchKey, Qt::CaseSensitive);
+    const int byKey = compareCodeUnits(a.searchKey, b.searchKey);
     if (byKey != 0)
         return byKey;
-    return QString::compare(a.userId, b.userId, Qt::CaseSensitive);
+    return compareCodeUnits(a.userId, b.userId);
+}
+
+// `order` (already in name order) regrouped by presence rank, keeping the name order inside each rank: one pass
+// instead of comparing ranks in every comparison of the sort.
+std::vector<qsizetype> byRank(const std::vector<qsizetype>& order, const std::vector<int>& ranks)
+{
+    std::array<std::size_t, 5> start{};
+    for (const qsizetype index : order)
+        ++start[std::size_t(ranks[std::size_t(index)]) + 1];
+    for (std::size_t rank = 1; rank < start.size(); ++rank)
+        start[rank] += start[rank - 1];
+    std::vector<qsizetype> grouped(order.size());
+    for (const qsizetype index : order)
+        grouped[start[std::size_t(ranks[std::size_t(index)])]++] = index;
+    return grouped;
+}
+
+std::u16string_view codeUnits(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
+// The contacts' indices in contact name order. The views are taken once, so a comparison reads the two texts
+// and nothing else.
+std::vector<qsizetype> contactNameOrder(const QList<ContactEntry>& contacts)
+{
+    struct Key
+    {
+        std::u16string_view name;
+        std::u16string_view id;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(contacts.size()));
+    for (const ContactEntry& contact : contacts)
+        keys.push_back({codeUnits(contact.searchKey), codeUnits(contact.userId)});
+    std::vector<qsizetype> order = identityOrder(contacts.size());
+    std::sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const Key& left = keys[std::size_t(a)];
+        const Key& right = keys[std::size_t(b)];
+        const int byName = left.name.compare(right.name);
+        if (byName != 0)
+            return byName < 0;
+        return left.id < right.id;
+    });
+    return order;
 }
 
 int rankIn(const PresenceByUserId& presence, const QString& userId)
@@ -267,12 +322,8 @@ RoomInfoList sortDirectRooms(const RoomInfoList& rooms, ContactSortMode mode, co
         for (const RoomInfo& room : rooms)
             ranks.push_back(room.directPeerUserId ? rankIn(presence, *room.directPeerUserId) : 3);
         std::vector<qsizetype> order = identityOrder(qsizetype(rooms.size()));
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            if (ranks[std::size_t(a)] != ranks[std::size_t(b)])
-                return ranks[std::size_t(a)] < ranks[std::size_t(b)];
-            return names.compare(rooms, a, b) < 0;
-        });
-        return pick(rooms, order);
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return names.compare(rooms, a, b) < 0; });
+        return pick(rooms, byRank(order, ranks));
     }
     case ContactSortMode::recent:
     case ContactSortMode::recentContact:
@@ -317,19 +368,13 @@ RoomInfoList sortGroupRooms(const RoomInfoList& rooms, ContactSortMode mode)
 QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSortMode mode,
     const PresenceByUserId& presence, const RoomInfoList& directRooms)
 {
-    std::vector<qsizetype> order = identityOrder(contacts.size());
     if (mode == ContactSortMode::onlineFirst) {
         // Each rank once per entry, not once per comparison.
         std::vector<int> ranks;
         ranks.reserve(std::size_t(contacts.size()));
         for (const ContactEntry& contact : contacts)
             ranks.push_back(rankIn(presence, contact.userId));
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            if (ranks[std::size_t(a)] != ranks[std::size_t(b)])
-                return ranks[std::size_t(a)] < ranks[std::size_t(b)];
-            return compareContactNames(contacts[a], contacts[b]) < 0;
-        });
-        return pick(contacts, order);
+        return pick(contacts, byRank(contactNameOrder(contacts), ranks));
     }
     if (mode == ContactSortMode::recentContact) {
         QHash<QString, const RoomInfo*> roomByPeer;
@@ -357,6 +402,7 @@ QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSor
             }
             recency.push_back(entry);
         }
+        std::vector<qsizetype> order = identityOrder(contacts.size());
         std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             const Recency& left = recency[std::size_t(a)];
             const Recency& right = recency[std::size_t(b)];
@@ -368,9 +414,7 @@ QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSor
         });
         return pick(contacts, order);
     }
-    std::sort(order.begin(), order.end(),
-        [&](qsizetype a, qsizetype b) { return compareContactNames(contacts[a], contacts[b]) < 0; });
-    return pick(contacts, order);
+    return pick(contacts, contactNameOrder(contacts));
 }
 
 QList<ContactEntry> filterContacts(const QList<ContactEntry>& contacts, const QString& query)
@@ -392,98 +436,98 @@ std::unique_ptr<ContactListScheduledTask> TimerContactListScheduler::schedule(st
     return std::make_unique<TimerTask>(delay, std::move(callback));
 }
 
-// -- online-first streams --
+// -- online-first lists --
 
-OnlineFirstContactsStream::OnlineFirstContactsStream(MatrixPresenceRepository* repository,
-    QList<ContactEntry> contacts, std::shared_ptr<ContactListScheduler> scheduler)
-    : repository_(repository), contacts_(std::move(contacts)), scheduler_(std::move(scheduler))
+OnlineFirstResorts::OnlineFirstResorts(QObject* context, MatrixPresenceRepository* repository,
+    QSet<QString> watched, std::shared_ptr<ContactListScheduler> scheduler, std::function<void()> resort)
+    : repository_(repository), watched_(std::move(watched)), scheduler_(std::move(scheduler)),
+      resort_(std::move(resort))
 {
     if (!scheduler_)
         scheduler_ = defaultScheduler();
-    for (const ContactEntry& contact : std::as_const(contacts_))
-        watched_.insert(contact.userId);
-    resort();
     if (repository_) {
-        changes_ = QObject::connect(repository_.data(), &MatrixPresenceRepository::changed, this,
+        changes_ = QObject::connect(repository_.data(), &MatrixPresenceRepository::changed, context,
             [this](const QString& userId) { presenceChanged(userId); });
     }
 }
 
-OnlineFirstContactsStream::~OnlineFirstContactsStream()
+OnlineFirstResorts::~OnlineFirstResorts()
 {
     cancel();
 }
 
-void OnlineFirstContactsStream::cancel()
+void OnlineFirstResorts::cancel()
 {
     if (pending_) {
         pending_->cancel();
         pending_.reset();
     }
     QObject::disconnect(changes_);
+}
+
+PresenceByUserId OnlineFirstResorts::snapshot() const
+{
+    return snapshotOf(repository_.data(), watched_);
+}
+
+void OnlineFirstResorts::presenceChanged(const QString& userId)
+{
+    if (!watched_.contains(userId))
+        return;
+    if (pending_)
+        pending_->cancel();
+    // The finished task stays until the next change replaces it: it must not be destroyed from its own callback.
+    pending_ = scheduler_->schedule(kResortDelay, [this] { resort_(); });
+}
+
+namespace {
+
+QSet<QString> usersOf(const QList<ContactEntry>& contacts)
+{
+    QSet<QString> users;
+    for (const ContactEntry& contact : contacts)
+        users.insert(contact.userId);
+    return users;
+}
+
+QSet<QString> peersOf(const RoomInfoList& rooms)
+{
+    QSet<QString> peers;
+    for (const RoomInfo& room : rooms) {
+        if (room.directPeerUserId)
+            peers.insert(*room.directPeerUserId);
+    }
+    return peers;
+}
+
+} // namespace
+
+OnlineFirstContactsStream::OnlineFirstContactsStream(MatrixPresenceRepository* repository,
+    QList<ContactEntry> contacts, std::shared_ptr<ContactListScheduler> scheduler)
+    : contacts_(std::move(contacts))
+    , resorts_(this, repository, usersOf(contacts_), std::move(scheduler), [this] { resort(); })
+{
+    resort();
 }
 
 void OnlineFirstContactsStream::resort()
 {
     ++sortCount_;
-    set(sortContacts(contacts_, ContactSortMode::onlineFirst, snapshotOf(repository_.data(), watched_)));
-}
-
-void OnlineFirstContactsStream::presenceChanged(const QString& userId)
-{
-    if (!watched_.contains(userId))
-        return;
-    if (pending_)
-        pending_->cancel();
-    // The finished task stays until the next change replaces it: it must not be destroyed from its own callback.
-    pending_ = scheduler_->schedule(kResortDelay, [this] { resort(); });
+    set(sortContacts(contacts_, ContactSortMode::onlineFirst, resorts_.snapshot()));
 }
 
 OnlineFirstDirectRoomsStream::OnlineFirstDirectRoomsStream(MatrixPresenceRepository* repository, RoomInfoList rooms,
     std::shared_ptr<ContactListScheduler> scheduler)
-    : repository_(repository), rooms_(std::move(rooms)), scheduler_(std::move(scheduler))
+    : rooms_(std::move(rooms))
+    , resorts_(this, repository, peersOf(rooms_), std::move(scheduler), [this] { resort(); })
 {
-    if (!scheduler_)
-        scheduler_ = defaultScheduler();
-    for (const RoomInfo& room : rooms_) {
-        if (room.directPeerUserId)
-            watched_.insert(*room.directPeerUserId);
-    }
     resort();
-    if (repository_) {
-        changes_ = QObject::connect(repository_.data(), &MatrixPresenceRepository::changed, this,
-            [this](const QString& userId) { presenceChanged(userId); });
-    }
-}
-
-OnlineFirstDirectRoomsStream::~OnlineFirstDirectRoomsStream()
-{
-    cancel();
-}
-
-void OnlineFirstDirectRoomsStream::cancel()
-{
-    if (pending_) {
-        pending_->cancel();
-        pending_.reset();
-    }
-    QObject::disconnect(changes_);
 }
 
 void OnlineFirstDirectRoomsStream::resort()
 {
     ++sortCount_;
-    set(sortDirectRooms(rooms_, ContactSortMode::onlineFirst, snapshotOf(repository_.data(), watched_)));
-}
-
-void OnlineFirstDirectRoomsStream::presenceChanged(const QString& userId)
-{
-    if (!watched_.contains(userId))
-        return;
-    if (pending_)
-        pending_->cancel();
-    // The finished task stays until the next change replaces it: it must not be destroyed from its own callback.
-    pending_ = scheduler_->schedule(kResortDelay, [this] { resort(); });
+    set(sortDirectRooms(rooms_, ContactSortMode::onlineFirst, resorts_.snapshot()));
 }
 
 const platform::state::Family<platform::state::NotifierProvider<OnlineFirstContactsStream>, ContactListKey>

@@ -89,61 +89,77 @@ public:
         std::function<void()> callback) override;
 };
 
-// A list kept in online-first order while the presence of its users changes: the first order is taken at once
-// from the repository's cached values (nothing is fetched); a change of a listed user's presence schedules one
-// re-sort 500 ms later, each further change postponing it, so a burst gives one re-sort after it pauses.
-// cancel() (or destruction) drops the pending re-sort and stops listening. Changes of users who are not listed
-// are ignored. Without a repository the list stays in name order with every entry at rank 3.
-class OnlineFirstContactsStream final : public platform::state::StateHolder<QList<ContactEntry>>
+// What both online-first lists share: the listed users' presence changes, each postponing one re-sort 500 ms
+// later, so a burst gives one re-sort after it pauses. Changes of users who are not listed are ignored.
+class OnlineFirstResorts
 {
 public:
     static constexpr std::chrono::milliseconds kResortDelay{500};
 
+    OnlineFirstResorts(QObject* context, MatrixPresenceRepository* repository, QSet<QString> watched,
+        std::shared_ptr<ContactListScheduler> scheduler, std::function<void()> resort);
+    ~OnlineFirstResorts();
+    OnlineFirstResorts(const OnlineFirstResorts&) = delete;
+    OnlineFirstResorts& operator=(const OnlineFirstResorts&) = delete;
+
+    // Drops the pending re-sort and stops listening.
+    void cancel();
+    // The repository's cached presence of every listed user that has one (nothing is fetched).
+    PresenceByUserId snapshot() const;
+
+private:
+    void presenceChanged(const QString& userId);
+
+    QPointer<MatrixPresenceRepository> repository_;
+    QSet<QString> watched_;
+    std::shared_ptr<ContactListScheduler> scheduler_;
+    std::function<void()> resort_;
+    std::unique_ptr<ContactListScheduledTask> pending_;
+    QMetaObject::Connection changes_;
+};
+
+// A list kept in online-first order while the presence of its users changes: the first order is taken at once
+// from the repository's cached values, then one re-sort follows each burst of changes (OnlineFirstResorts).
+// cancel() (or destruction) drops the pending re-sort and stops listening. Without a repository the list stays
+// in name order with every entry at rank 3.
+class OnlineFirstContactsStream final : public platform::state::StateHolder<QList<ContactEntry>>
+{
+public:
+    static constexpr std::chrono::milliseconds kResortDelay = OnlineFirstResorts::kResortDelay;
+
     OnlineFirstContactsStream(MatrixPresenceRepository* repository, QList<ContactEntry> contacts,
         std::shared_ptr<ContactListScheduler> scheduler = nullptr);
-    ~OnlineFirstContactsStream() override;
 
-    void cancel();
+    void cancel() { resorts_.cancel(); }
     // How many times the list was sorted (the first order included).
     int sortCount() const { return sortCount_; }
 
 private:
     void resort();
-    void presenceChanged(const QString& userId);
 
-    QPointer<MatrixPresenceRepository> repository_;
     QList<ContactEntry> contacts_;
-    QSet<QString> watched_;
-    std::shared_ptr<ContactListScheduler> scheduler_;
-    std::unique_ptr<ContactListScheduledTask> pending_;
-    QMetaObject::Connection changes_;
     int sortCount_ = 0;
+    OnlineFirstResorts resorts_;
 };
 
 // The same for direct-chat rooms, watching their peers.
 class OnlineFirstDirectRoomsStream final : public platform::state::StateHolder<RoomInfoList>
 {
 public:
-    static constexpr std::chrono::milliseconds kResortDelay{500};
+    static constexpr std::chrono::milliseconds kResortDelay = OnlineFirstResorts::kResortDelay;
 
     OnlineFirstDirectRoomsStream(MatrixPresenceRepository* repository, RoomInfoList rooms,
         std::shared_ptr<ContactListScheduler> scheduler = nullptr);
-    ~OnlineFirstDirectRoomsStream() override;
 
-    void cancel();
+    void cancel() { resorts_.cancel(); }
     int sortCount() const { return sortCount_; }
 
 private:
     void resort();
-    void presenceChanged(const QString& userId);
 
-    QPointer<MatrixPresenceRepository> repository_;
     RoomInfoList rooms_;
-    QSet<QString> watched_;
-    std::shared_ptr<ContactListScheduler> scheduler_;
-    std::unique_ptr<ContactListScheduledTask> pending_;
-    QMetaObject::Connection changes_;
     int sortCount_ = 0;
+    OnlineFirstResorts resorts_;
 };
 
 // The family keys: a list is the same key only as the very same list (its shared data), so a caller that keeps

@@ -11,7 +11,11 @@
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -22,12 +26,27 @@ namespace {
 using test::runTask;
 using test::waitUntil;
 
+// A social service for the rest of the process, as the application's own is: accepting a friend starts a follow
+// that the service finishes in the background, after the test that started it may have ended. Once the
+// account's session is gone it reads no client.
+MatrixSocialService* lastingSocialService(MatrixService* matrix)
+{
+    static std::vector<std::unique_ptr<MatrixSocialService>> kept;
+    QPointer<MatrixService> session(matrix);
+    kept.push_back(std::make_unique<MatrixSocialService>([session]() -> matrix::Client* {
+        if (!session)
+            return nullptr;
+        return session->currentClient();
+    }));
+    return kept.back().get();
+}
+
 // One account: its session, room service, social service and friends model.
 struct Account
 {
     MatrixService* matrix = nullptr;
     MatrixRoomServiceImpl* rooms = nullptr;
-    std::unique_ptr<MatrixSocialService> social;
+    MatrixSocialService* social = nullptr;
     std::unique_ptr<FriendsRepository> friends;
 
     QString id() const { return matrix->client().userId(); }
@@ -53,11 +72,10 @@ protected:
             Account& account = *accounts_.back();
             account.matrix = &startSignedIn(user);
             account.rooms = &roomServiceOf(*account.matrix);
-            MatrixService* matrix = account.matrix;
-            account.social = std::make_unique<MatrixSocialService>([matrix] { return matrix->currentClient(); });
+            account.social = lastingSocialService(account.matrix);
             FriendsSources sources;
             MatrixRoomServiceImpl* rooms = account.rooms;
-            MatrixSocialService* social = account.social.get();
+            MatrixSocialService* social = account.social;
             sources.rooms = [rooms] { return rooms; };
             sources.social = [social] { return social; };
             account.friends = std::make_unique<FriendsRepository>(sources);

@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectoryFailureKinds, ::testing::Values(
         return std::make_exception_ptr(platform::http::HttpError(platform::http::HttpErrorKind::Network, "POST",
             QUrl(u"http://127.0.0.1/"_s), u"connection refused"_s));
     }, MatrixDirectorySearchFailure::network},
+    ClassifyCase{"NoResponse", [] {
+        return std::make_exception_ptr(matrix::NetworkError(platform::http::HttpErrorKind::Network, u"reset"_s));
+    }, MatrixDirectorySearchFailure::network},
     ClassifyCase{"Malformed", [] {
         return std::make_exception_ptr(SessionDirectorySearchGateway::MalformedResponse("results is a number"));
     }, MatrixDirectorySearchFailure::unexpected},
