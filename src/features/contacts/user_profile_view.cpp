@@ -319,7 +319,12 @@ UserProfileView::UserProfileView(platform::state::ProviderContainer& providers, 
 
     const auto redraw = [this] { rebuild(); };
     providers_.listen(currentUserIdProvider, this, redraw);
-    providers_.listen(roomsProvider, this, redraw);
+    // The room list changes with every sync; the card is drawn again only when what it shows of the rooms
+    // (the shared groups, the encryption row) changed, so the avatar does not flicker.
+    providers_.listen(roomsProvider, this, [this] {
+        if (roomsSignature() != shownRoomsSignature_)
+            rebuild();
+    });
     providers_.listen(directPeerProfileRevisionProvider, this, [this] {
         const int revision = providers_.read(directPeerProfileRevisionProvider);
         if (revision == shownPeerRevision_)
@@ -587,6 +592,7 @@ void UserProfileView::rebuild()
     }
     content_ = new QWidget(scroll);
     content_->setObjectName(u"profile_content"_s);
+    shownRoomsSignature_ = roomsSignature();
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(20, 12, 20, 20);
     column->setSpacing(14);
@@ -787,19 +793,31 @@ void UserProfileView::buildInformation(QVBoxLayout* column)
     column->addWidget(card);
 }
 
-void UserProfileView::buildSharedGroups(QVBoxLayout* column)
+std::vector<SharedGroup> UserProfileView::sharedGroups() const
 {
     const std::optional<QString> own = providers_.read(currentUserIdProvider);
     if (!own || own->isEmpty())
-        return;
+        return {};
     std::vector<std::shared_ptr<matrix::Room>> rooms;
     try {
         rooms = providers_.read(roomsProvider);
     } catch (const std::exception&) {
-        return;
+        return {};
     }
-    const std::vector<SharedGroup> groups =
-        sharedGroupsFor(groupRoomsOf(rooms, arguments_.userId, *own), arguments_.userId, *own);
+    return sharedGroupsFor(groupRoomsOf(rooms, arguments_.userId, *own), arguments_.userId, *own);
+}
+
+QString UserProfileView::roomsSignature() const
+{
+    QString signature = encryptionText();
+    for (const SharedGroup& group : sharedGroups())
+        signature += u'\n' + group.roomId + u' ' + group.safeTitle();
+    return signature;
+}
+
+void UserProfileView::buildSharedGroups(QVBoxLayout* column)
+{
+    const std::vector<SharedGroup> groups = sharedGroups();
     if (groups.empty())
         return;
     const AppThemeData theme = WidgetTheme::of(this);

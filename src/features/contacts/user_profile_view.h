@@ -188,6 +188,9 @@ private:
     void buildSharedGroups(QVBoxLayout* column);
     void buildBlockToggle(QVBoxLayout* column);
     std::shared_ptr<matrix::Room> encryptionRoom() const;
+    std::vector<SharedGroup> sharedGroups() const;
+    // What the card shows of the rooms: the encryption row and the shared groups.
+    QString roomsSignature() const;
     PresencePresentation presence() const;
     void showSnack(const QString& text);
 
@@ -208,6 +211,7 @@ private:
     int shownPeerRevision_ = 0;
     // Whether "Xem tất cả" was pressed, for the user it was pressed for.
     QString expandedGroupsFor_;
+    QString shownRoomsSignature_;
 
     QWidget* content_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -410,6 +410,23 @@ TEST_P(FormerStandInHooks, OpenTheProfileCard)
     const bool dialog = GetParam().windowWidth >= UserProfileModal::kDialogWindowWidth;
     EXPECT_EQ(shownView->arguments().host, dialog ? UserProfileHost::dialog : UserProfileHost::page);
     EXPECT_EQ(shownView->arguments().showCloseButton, dialog);
+    if (std::string(GetParam().name) == "mention_narrow") {
+        ASSERT_TRUE(waitUntil([&] { return !shownView->isLoading(); }, 30s));
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            setMode(mode);
+            EXPECT_TRUE(shoot(mode == ThemeMode::dark ? u"profile_page_host_dark"_s : u"profile_page_host_light"_s));
+        }
+        // The page's back button leaves it.
+        QPointer<UserProfileView> page = shownView;
+        QWidget* overlay = shownView;
+        while (overlay && overlay->objectName() != u"screen_page_overlay"_s)
+            overlay = overlay->parentWidget();
+        ASSERT_NE(overlay, nullptr);
+        auto* back = overlay->findChild<QAbstractButton*>(u"screen_page_back"_s);
+        ASSERT_NE(back, nullptr);
+        back->click();
+        EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }, 5s));
+    }
     if (std::string(GetParam().name) == "mention_wide") {
         ASSERT_TRUE(waitUntil([&] { return !shownView->isLoading(); }, 30s));
         for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
