@@ -170,7 +170,9 @@ QCoro::Task<bool> MatrixSocialService::saveKeptFeedWindows(QPointer<matrix::Clie
             unsaved.append(it.key());
     }
     for (const QString& roomId : std::as_const(unsaved)) {
-        co_await slices.breathe();
+        // Packing and writing a window takes a millisecond or two, more on a busy disk: each has a stretch of its
+        // own.
+        co_await slices.turn();
         if (!self || !client || self->generation_ != generation)
             co_return false;
         const auto kept = keptFeedWindows_.find(roomId);
