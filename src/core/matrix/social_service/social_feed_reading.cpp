@@ -186,6 +186,8 @@ QCoro::Task<bool> MatrixSocialService::saveKeptFeedWindows(QPointer<matrix::Clie
                 + socialservice::errorText(error));
         }
     }
+    if (!self || !client || self->generation_ != generation)
+        co_return false;
     try {
         client->store().sealedCache().removeOtherRooms(name, keptRooms);
     } catch (const std::exception& error) {
