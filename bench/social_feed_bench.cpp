@@ -6,14 +6,17 @@
 // session per sender, and the reading device holds every session's key.
 //
 // Figures (wall time of the main thread unless said):
-// - first_pass: syncTimeline on a new client and service over the reopened store, as after a restart (pass_ms),
-//   the longest stretch the main loop waited meanwhile (longest_slice_ms), the peak resident memory over the
-//   resident memory before the pass (peak_mb) and the heap the result holds (result_mb);
+// - first_pass: syncTimeline on a new client and service over the reopened store, as after a restart of a client
+//   that ran passes before (the store holds what they saved of each wall, sealed) (pass_ms), the longest stretch
+//   the main loop waited meanwhile (longest_slice_ms), the peak resident memory over the resident memory before
+//   the pass (peak_mb) and the heap the result holds (result_mb);
+// - first_pass_unsaved: the same on a store that holds nothing saved of the walls (the first run after an
+//   upgrade), which reads and decrypts every event and saves what it read;
 // - repass: syncTimeline again after a sync that touched 3 walls (a post, a comment, an emotion, an edit and a
 //   redaction); arg 1 with what the last pass kept, arg 0 by a new service, which keeps nothing yet;
 // - sort_ranked_5000: sortPosts "RANKED" over 5,000 posts;
 // - floors: parsing the stored JSON of every window (ciphertext included), and decrypting the encrypted walls'
-//   events, each on its own.
+//   events, each on its own; and reading back what the passes saved of every window (saved_read_ms).
 
 #include "bench_application.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -32,6 +35,7 @@
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/sealed_cache_store.h"
 #include "room_service_bench_account.h"
 
 #include <benchmark/benchmark.h>
@@ -414,6 +418,12 @@ struct FeedAccount
         attachServices();
     }
 
+    // Lets go of what the passes saved of the walls in the store.
+    void forgetSavedFeed()
+    {
+        client->store().sealedCache().removeOtherRooms(zv::MatrixSocialService::savedFeedWindowName(), {});
+    }
+
     void sync(QByteArray body)
     {
         zv::bench::syncBenchClient(*client, *server, std::move(body));
@@ -486,15 +496,22 @@ void reportShape(benchmark::State& state, const zv::MatrixSocialTimelineData& re
     state.counters["notifications"] = double(result.notifications.size());
 }
 
+// Arg 1: the store holds what the passes of the run before saved; arg 0: it holds nothing saved.
 void BM_FirstPassAfterRestart(benchmark::State& state)
 {
     FeedAccount& a = feedAccount();
+    const bool saved = state.range(0) == 1;
+    // The run before the restart: its passes saved what they read.
+    if (saved)
+        timedPass(*a.social);
     std::vector<double> times;
     std::vector<double> slices;
     std::vector<double> peaks;
     std::vector<double> results;
     for (auto _ : state) {
         a.reopen();
+        if (!saved)
+            a.forgetSavedFeed();
         malloc_trim(0);
         const qint64 residentBefore = residentKb("VmRSS");
         resetResidentPeak();
@@ -526,7 +543,7 @@ void BM_FirstPassAfterRestart(benchmark::State& state)
     state.counters["peak_mb_p50"] = percentile(peaks, 0.5);
     state.counters["result_mb"] = percentile(results, 0.5);
 }
-BENCHMARK(BM_FirstPassAfterRestart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPassAfterRestart)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A sync that touches three walls (one of them encrypted): a new post and its edit, a comment and an emotion on
 // an older event, and the redaction of another. Its events come unencrypted, also in the encrypted wall (a
@@ -647,8 +664,12 @@ void BM_Floors(benchmark::State& state)
     double bytes = 0;
     for (const auto& text : texts)
         bytes += double(text.second.size());
+    // What the passes saved of every window, as the first pass after a restart reads it back.
+    timedPass(*a.social);
     std::vector<double> parse;
     std::vector<double> decrypt;
+    std::vector<double> savedRead;
+    std::size_t savedEvents = 0;
     std::size_t decrypted = 0;
     std::size_t encryptedCount = 0;
     for (auto _ : state) {
@@ -666,6 +687,11 @@ void BM_Floors(benchmark::State& state)
         decrypt.push_back(ms(Clock::now() - start));
         decrypted = std::size_t(
             std::count_if(clear.begin(), clear.end(), [](const matrix::Event& e) { return e.isDecrypted(); }));
+        start = Clock::now();
+        savedEvents = 0;
+        for (int r = 0; r < kRooms; ++r)
+            savedEvents += a.social->savedFeedEventCount(q(roomId(r))).value_or(0);
+        savedRead.push_back(ms(Clock::now() - start));
         state.SetIterationTime(0.001);
     }
     if (decrypted == 0)
@@ -678,6 +704,8 @@ void BM_Floors(benchmark::State& state)
     state.counters["decrypted"] = double(decrypted);
     state.counters["decrypt_ms"] = percentile(decrypt, 0.5);
     state.counters["decrypt_events_per_s"] = double(decrypted) / (percentile(decrypt, 0.5) / 1000.0);
+    state.counters["saved_events"] = double(savedEvents);
+    state.counters["saved_read_ms"] = percentile(savedRead, 0.5);
 }
 BENCHMARK(BM_Floors)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -548,9 +548,16 @@ public:
     double computePostRankScore(const PostDto& post, const MicroDateTime& now) const;
 
     // -- the feed pass's kept events: what the last pass read of each room, decrypted and parsed, held in memory
-    //    only (never written anywhere) until the account is reset --
+    //    until the account is reset, and saved in the account's store sealed under the store's key (never in the
+    //    clear), so that the first pass of a later run takes them from there instead of decrypting and parsing the
+    //    room's events again --
     // How many events the feed pass keeps between passes, over all rooms.
     std::size_t keptFeedEventCount() const;
+    // The name of a room's saved feed events in the store's sealed cache (matrix::SealedCacheStore).
+    static QString savedFeedWindowName();
+    // How many events the store's sealed cache holds for the room's window; none when it holds none, or they do
+    // not read.
+    std::optional<std::size_t> savedFeedEventCount(const QString& roomId);
 
 private:
     // An overlay change of the comments index that shows before the chained write.
@@ -907,6 +914,8 @@ private:
         std::vector<FeedRowStamp> stamps;
         std::vector<socialfeed::FeedEvent> events;
         quint64 decryptionGeneration = 0;
+        // The store's sealed cache holds these events as they are.
+        bool saved = false;
     };
     // The room's newest `window` stored events with a server id, read from the store a page at a time between
     // turns of the event loop (so a large encrypted window decrypts in pages); an event whose row still holds
@@ -914,7 +923,17 @@ private:
     // decrypted again. None when the client or the service went meanwhile.
     QCoro::Task<std::optional<FeedWindowRead>> readFeedWindow(QPointer<matrix::Client> client, QString roomId,
         int window, socialservice::FeedSlices& slices);
-    // Room id -> what the last pass read of it (per account, memory only).
+    // A window as the store's sealed cache keeps it, and back; none when the bytes are not such a window.
+    static QByteArray encodeSavedFeedWindow(const FeedWindowRead& window);
+    static std::optional<FeedWindowRead> decodeSavedFeedWindow(QByteArrayView bytes);
+    // What an earlier pass (of this run or an earlier one) saved of the room in the store; empty when nothing
+    // was saved or it does not read.
+    FeedWindowRead savedFeedWindow(matrix::Client& client, const QString& roomId, quint64 decryptionGeneration);
+    // Saves the kept windows that the store does not hold as they are, and lets go of what it holds of rooms
+    // that are not kept; a turn of the event loop between rooms. False when the client or the service went, or
+    // the account changed, meanwhile.
+    QCoro::Task<bool> saveKeptFeedWindows(QPointer<matrix::Client> client, socialservice::FeedSlices& slices);
+    // Room id -> what the last pass read of it (per account).
     QHash<QString, FeedWindowRead> keptFeedWindows_;
     // The room context the kept events were decrypted through.
     std::weak_ptr<matrix::RoomContext> keptFeedContext_;

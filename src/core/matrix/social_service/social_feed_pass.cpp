@@ -301,7 +301,8 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         if (changed)
             storeSocialProfile(userId, std::move(profile));
     }
-    // What this pass read is kept for the next one, in memory only, unless the account changed meanwhile.
+    // What this pass read is kept for the next one, unless the account changed meanwhile: in memory, and sealed
+    // in the account's store for the first pass of a later run.
     if (generation == generation_) {
         QHash<QString, FeedWindowRead> kept;
         kept.reserve(qsizetype(read.size()));
@@ -312,8 +313,9 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         keptFeedWindows_ = std::move(kept);
         keptFeedContext_ = context;
     }
-    co_await slices.breathe();
-    if (!goOn())
+    auto saving = saveKeptFeedWindows(guard, slices);
+    const bool saved = co_await std::move(saving);
+    if (!saved || !goOn())
         co_return MatrixSocialTimelineData{};
     MatrixSocialTimelineData result = socialfeed::finishPass(pass);
     pass = {};

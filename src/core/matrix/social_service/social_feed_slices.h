@@ -30,6 +30,13 @@ public:
         sinceTurn_.restart();
     }
 
+    // Gives the loop a turn now: before a stretch that may take a few milliseconds on its own.
+    QCoro::Task<void> turn()
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        sinceTurn_.restart();
+    }
+
 private:
     QElapsedTimer sinceTurn_;
 };

@@ -167,6 +167,7 @@ MatrixStore::MatrixStore(Database db, Database checkpointer, QByteArrayView secr
     , receipts_(db_)
     , outbound_(db_, secrets_)
     , crypto_(db_, secrets_)
+    , sealedCache_(db_, secrets_)
 {
 }
 
@@ -293,7 +294,8 @@ void MatrixStore::forgetRoom(const QString& roomId)
 {
     Transaction transaction(db_);
     for (const char* table : {"rooms", "room_state", "invite_state", "loaded_state_types", "room_account_data",
-                              "events", "receipts", "outbound", "last_event_refreshes", "detached_events"}) {
+                              "events", "receipts", "outbound", "last_event_refreshes", "detached_events",
+                              "sealed_cache"}) {
         db_.prepare(u"DELETE FROM %1 WHERE room_id = ?1"_s.arg(QLatin1String(table))).bind(1, roomId).step();
     }
     db_.prepare(u"INSERT OR IGNORE INTO forgotten_rooms (room_id) VALUES (?1)"_s).bind(1, roomId).step();
@@ -319,7 +321,7 @@ void MatrixStore::clear()
     Transaction transaction(db_);
     for (const char* table : {"client", "sync_state", "rooms", "room_state", "invite_state", "loaded_state_types",
                               "account_data", "room_account_data", "events", "receipts", "outbound",
-                              "forgotten_rooms", "last_event_refreshes", "detached_events"}) {
+                              "forgotten_rooms", "last_event_refreshes", "detached_events", "sealed_cache"}) {
         db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
     }
     crypto_.clear();

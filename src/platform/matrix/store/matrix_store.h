@@ -7,6 +7,7 @@
 #include "platform/matrix/store/outbound_queue.h"
 #include "platform/matrix/store/receipt_store.h"
 #include "platform/matrix/store/room_store.h"
+#include "platform/matrix/store/sealed_cache_store.h"
 #include "platform/matrix/store/secret_box.h"
 #include "platform/matrix/store/store_types.h"
 #include "platform/matrix/store/wal_checkpointer.h"
@@ -136,9 +137,10 @@ public:
     ReceiptStore& receipts() { return receipts_; }
     OutboundQueue& outbound() { return outbound_; }
     CryptoStore& crypto() { return crypto_; }
+    SealedCacheStore& sealedCache() { return sealedCache_; }
 
-    // Deletes the room and everything of it: state, invite state, events, receipts, room account data and
-    // queued sends, and records it as forgotten. Its Megolm keys stay: they still read its history if the
+    // Deletes the room and everything of it: state, invite state, events, receipts, room account data, queued
+    // sends and sealed cache values, and records it as forgotten. Its Megolm keys stay: they still read its history if the
     // room is joined again.
     void forgetRoom(const QString& roomId);
     // The rooms forgotten and not joined, invited to or knocked on since (syncs ignore their leaves).
@@ -171,6 +173,7 @@ private:
     ReceiptStore receipts_;
     OutboundQueue outbound_;
     CryptoStore crypto_;
+    SealedCacheStore sealedCache_;
     int openBatches_ = 0;
     std::unique_ptr<QPromise<void>> batchesDone_; // while a batch is open
 };

@@ -338,12 +338,27 @@ CREATE TABLE detached_events (
 )sql"_s);
 }
 
+// Version 6: values a client derives from a room's events and keeps between runs, sealed under the store's key
+// (SealedCacheStore).
+void addSealedCache(zv::platform::db::Database& db)
+{
+    db.execute(uR"sql(
+CREATE TABLE sealed_cache (
+    room_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value BLOB NOT NULL,
+    PRIMARY KEY (room_id, name)
+) WITHOUT ROWID;
+)sql"_s);
+}
+
 } // namespace
 
 std::vector<zv::platform::db::MigrationStep> storeMigrations(const SecretBox& secrets)
 {
     return {createSchema, addCryptoState, addForgottenRooms,
-            [&secrets](zv::platform::db::Database& db) { sealEncryptedRooms(db, secrets); }, addDetachedEvents};
+            [&secrets](zv::platform::db::Database& db) { sealEncryptedRooms(db, secrets); }, addDetachedEvents,
+            addSealedCache};
 }
 
 } // namespace matrix

@@ -212,7 +212,8 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         }
 
         // Alice posts into the room as into a friends wall, and Bob's feed pass reads it: the room's events
-        // decrypted, kept in memory for his next pass, never written.
+        // decrypted, kept in memory for his next pass and saved for the first pass after a restart, sealed in
+        // his store, never in the clear.
         {
             const QString postText = u"zv-rest-14 bài viết chỉ bạn bè thấy"_s;
             ASSERT_FALSE(runTask(alice_->client().sender().sendEvent(roomId, u"app.social.post"_s,
@@ -226,6 +227,7 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
                     [&postText](const PostDto& post) { return post.content == postText; });
             }, 30s));
             EXPECT_GT(bobSocial.keptFeedEventCount(), 0u);
+            EXPECT_GT(bobSocial.savedFeedEventCount(roomId).value_or(0), 0u);
             texts.append(postText);
             for (auto& needle : textNeedles(postText))
                 needles.push_back(std::move(needle));

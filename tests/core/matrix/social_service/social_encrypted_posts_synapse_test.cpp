@@ -14,6 +14,8 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/sealed_cache_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "platform/matrix/timeline/timeline.h"
 #include "tests/core/matrix/session/session_fixture.h"
@@ -346,9 +348,10 @@ QStringList feedSummary(const MatrixSocialTimelineData& feed)
     return out;
 }
 
-// Ann's passes keep what they decrypted between them: after an edit and two redactions in the wall (a comment
-// and an emotion), the next pass gives what a new service, which has kept nothing, gives; an account reset lets
-// go of what was kept.
+// Ann's passes keep what they decrypted between them, in memory and sealed in her store: after an edit and two
+// redactions in the wall (a comment and an emotion), her next pass, and the first pass of a restarted service
+// (whose saved events predate the edit and the redactions), give what a pass that reads every event anew gives;
+// saved events that do not read are read anew too; an account reset lets go of what was kept in memory.
 TEST_F(SocialEncryptedPostsSynapse, APassAfterAnEditAndRedactionsGivesWhatAFreshPassGivesAndTheResetDropsWhatItKept)
 {
     matrix::Client& ann = ann_->client();
@@ -375,6 +378,9 @@ TEST_F(SocialEncryptedPostsSynapse, APassAfterAnEditAndRedactionsGivesWhatAFresh
             && first.posts[0].likesCount == 1;
     }, 30s));
     EXPECT_GT(social_->keptFeedEventCount(), 0u);
+    EXPECT_GT(social_->savedFeedEventCount(wallId).value_or(0), 0u);
+    // What a restart finds saved: the wall before the edit and the redactions.
+    MatrixSocialService restarted([this] { return ann_->currentClient(); });
 
     runTask(ann.sender().sendEvent(wallId, u"app.social.post"_s,
         json{{"msgtype", "m.text"}, {"body", "* after the edit"},
@@ -384,18 +390,37 @@ TEST_F(SocialEncryptedPostsSynapse, APassAfterAnEditAndRedactionsGivesWhatAFresh
     // The redacted comment and emotion are replaced in the store by their redacted forms, in their places.
     runTask(matrix::redactEvent(lan.api(), wallId, withdrawn, matrix::Client::newTransactionId(), u"no"_s));
     runTask(matrix::redactEvent(lan.api(), wallId, emotion, matrix::Client::newTransactionId(), u"no"_s));
-    MatrixSocialTimelineData again;
+    const auto showsTheChanges = [&](const MatrixSocialTimelineData& feed) {
+        return feed.posts.size() == 1 && feed.posts[0].content == u"after the edit"_s
+            && feed.commentsByPost.value(own).size() == 1 && feed.posts[0].likesCount == 0;
+    };
+    MatrixSocialTimelineData afterRestart;
     ASSERT_TRUE(waitUntil([&] {
-        again = runTask(social_->syncTimeline());
-        return again.posts.size() == 1 && again.posts[0].content == u"after the edit"_s
-            && again.commentsByPost.value(own).size() == 1 && again.posts[0].likesCount == 0;
+        afterRestart = runTask(restarted.syncTimeline());
+        return showsTheChanges(afterRestart);
     }, 30s));
+    MatrixSocialTimelineData again = runTask(social_->syncTimeline());
+    ASSERT_TRUE(showsTheChanges(again));
     EXPECT_TRUE(again.posts[0].isEdited);
     EXPECT_EQ(again.commentsByPost.value(own).front().id, kept);
 
+    // Nothing saved: every event read anew.
+    const QString name = MatrixSocialService::savedFeedWindowName();
+    ann.store().sealedCache().removeOtherRooms(name, {});
     MatrixSocialService fresh([this] { return ann_->currentClient(); });
     EXPECT_EQ(fresh.keptFeedEventCount(), 0u);
-    EXPECT_EQ(feedSummary(again), feedSummary(runTask(fresh.syncTimeline())));
+    EXPECT_FALSE(fresh.savedFeedEventCount(wallId));
+    const QStringList anew = feedSummary(runTask(fresh.syncTimeline()));
+    EXPECT_EQ(feedSummary(again), anew);
+    EXPECT_EQ(feedSummary(afterRestart), anew);
+    EXPECT_GT(fresh.savedFeedEventCount(wallId).value_or(0), 0u);
+
+    // Saved events that do not read.
+    ann.store().sealedCache().write(wallId, name, "not a saved window");
+    MatrixSocialService damaged([this] { return ann_->currentClient(); });
+    EXPECT_FALSE(damaged.savedFeedEventCount(wallId));
+    EXPECT_EQ(feedSummary(runTask(damaged.syncTimeline())), anew);
+    EXPECT_GT(damaged.savedFeedEventCount(wallId).value_or(0), 0u);
 
     social_->resetForNewAccount();
     EXPECT_EQ(social_->keptFeedEventCount(), 0u);

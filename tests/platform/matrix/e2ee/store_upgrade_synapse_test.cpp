@@ -126,7 +126,8 @@ TEST_F(StoreUpgrade, DecryptedCopiesAreDroppedAndTheRoomRefillsFromTheServer)
                 .bind(3, event.dump())
                 .step();
         }
-        db.execute(u"DROP TABLE last_event_refreshes; DROP TABLE detached_events; PRAGMA user_version = 3"_s);
+        db.execute(u"DROP TABLE last_event_refreshes; DROP TABLE detached_events; DROP TABLE sealed_cache; "
+                   u"PRAGMA user_version = 3"_s);
     }
     const QString folder = QFileInfo(path).absolutePath();
     std::vector<zv::test::Needle> needles;

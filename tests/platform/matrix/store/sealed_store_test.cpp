@@ -185,5 +185,51 @@ TEST_F(SealedStoreTest, UpgradeDropsTheDecryptedCopiesOfEncryptedRoomsOnce)
     EXPECT_TRUE(again.rooms().lastEventRefreshes().empty());
 }
 
+// A cached value is kept sealed: it reads back after a restart under its room and name only, not under another
+// key, nor when its bytes are moved to another room's row; it goes with its room when that is forgotten, with
+// the other rooms' values when only some rooms are kept, and with everything when the store is cleared.
+TEST_F(SealedStoreTest, CachedValuesAreSealedPerRoomAndName)
+{
+    const QString name = u"feed"_s;
+    const QString other = u"!other:example.org"_s;
+    store().sealedCache().write(kEchoRoom, name, "marker-cached-value");
+    store().sealedCache().write(other, name, "marker-other-value");
+    store().sealedCache().write(kEchoRoom, u"another"_s, "marker-another-name");
+    store().sealedCache().write(QString(), name, "refused");
+    EXPECT_TRUE(zv::test::findPlaintext({QFileInfo(path()).absolutePath()},
+        needlesOf({"marker-cached-value", "marker-other-value", "marker-another-name"})).empty());
+
+    auto& reopened = reopen();
+    EXPECT_EQ(reopened.sealedCache().read(kEchoRoom, name), QByteArray("marker-cached-value"));
+    EXPECT_EQ(reopened.sealedCache().read(kEchoRoom, u"another"_s), QByteArray("marker-another-name"));
+    EXPECT_FALSE(reopened.sealedCache().read(kEchoRoom, u"missing"_s));
+    EXPECT_EQ(reopened.sealedCache().rooms(name), (QSet<QString>{kEchoRoom, other}));
+    store_.reset();
+    {
+        // The other room's sealed bytes put in this room's row.
+        auto db = Database::open(path());
+        db.prepare(u"UPDATE sealed_cache SET value = (SELECT value FROM sealed_cache WHERE room_id = ?2) "
+                   u"WHERE room_id = ?1 AND name = 'feed'"_s).bind(1, kEchoRoom).bind(2, other).step();
+    }
+    {
+        auto foreign = MatrixStore::open(path(), zv::platform::crypto::randomBytes(32));
+        EXPECT_FALSE(foreign->sealedCache().read(other, name));
+    }
+    auto& moved = reopen();
+    EXPECT_FALSE(moved.sealedCache().read(kEchoRoom, name));
+    EXPECT_EQ(moved.sealedCache().read(other, name), QByteArray("marker-other-value"));
+
+    moved.sealedCache().write(kEchoRoom, name, "again");
+    moved.sealedCache().removeOtherRooms(name, {kEchoRoom});
+    EXPECT_EQ(moved.sealedCache().rooms(name), QSet<QString>{kEchoRoom});
+    EXPECT_TRUE(moved.sealedCache().read(kEchoRoom, u"another"_s));
+    moved.forgetRoom(kEchoRoom);
+    EXPECT_FALSE(moved.sealedCache().read(kEchoRoom, name));
+    EXPECT_FALSE(moved.sealedCache().read(kEchoRoom, u"another"_s));
+    moved.sealedCache().write(other, name, "kept until the sign-out");
+    moved.clear();
+    EXPECT_TRUE(moved.sealedCache().rooms(name).isEmpty());
+}
+
 } // namespace
 } // namespace matrix::test
