@@ -99,7 +99,7 @@ private:
     void reset();
     // The direct room made here for the user (under that key) while the account's m.direct does not list it
     // yet: held (reused like a found room) or, before it arrived, its id alone. Forgets a room that m.direct
-    // now lists and one that arrived and went again (left and forgotten).
+    // now lists, one that arrived and went again (left and forgotten) and one with more than two people.
     struct RememberedDM
     {
         QString roomId;
