@@ -5,6 +5,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
 #include "core/utils/optional_text.h"
+#include "platform/json/qt_json.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
@@ -47,6 +48,19 @@ QString creationErrorText(const std::exception& error)
 bool isInviteeUserId(const QString& userId)
 {
     return userId.startsWith(u'@') && userId.contains(u':');
+}
+
+// Whether the account's m.direct lists the room under any user.
+bool listedInDirectChats(const matrix::RoomList& rooms, const QString& roomId)
+{
+    const std::optional<nlohmann::json> direct = rooms.accountData(u"m.direct"_s);
+    if (!direct || !direct->is_object())
+        return false;
+    for (const auto& [userId, roomIds] : direct->items()) {
+        if (platform::json::toQStringList(roomIds).contains(roomId))
+            return true;
+    }
+    return false;
 }
 
 matrix::RoomPreset libraryValue(CreateRoomOptions::Preset preset)
@@ -234,6 +248,7 @@ RoomCreation::~RoomCreation() = default;
 void RoomCreation::reset()
 {
     dmCreations_.clear();
+    createdDMs_.clear();
     selfRoomLookup_.reset();
     selfRoomId_.clear();
 }
@@ -392,16 +407,49 @@ QCoro::Task<QString> RoomCreation::createDM(QString userId)
     co_return roomId;
 }
 
+std::optional<RoomCreation::RememberedDM> RoomCreation::rememberedDM(const QString& key)
+{
+    const auto entry = createdDMs_.find(key);
+    if (entry == createdDMs_.end())
+        return std::nullopt;
+    matrix::Client& client = service_.client();
+    const QString roomId = entry->roomId;
+    const auto held = client.room(roomId);
+    if (held)
+        entry->arrived = true;
+    // Once m.direct names the room, the account data decides (and the lookup finds it there); a room that
+    // arrived and is no longer held was forgotten; one with more people than the two is a group now.
+    const bool grown = held && held->joinedMemberCount().value_or(0) + held->invitedMemberCount().value_or(0) > 2;
+    if (listedInDirectChats(client.rooms(), roomId) || (!held && entry->arrived) || grown) {
+        createdDMs_.erase(entry);
+        return std::nullopt;
+    }
+    return RememberedDM{roomId, held};
+}
+
 QCoro::Task<QString> RoomCreation::createDMNow(QString userId)
 {
-    const QString key = userId + u'\n' + QString::number(service_.generation());
+    const quint64 generation = service_.generation();
+    const QString key = userId + u'\n' + QString::number(generation);
     std::exception_ptr failure;
     QString roomId;
     try {
-        const auto existing = findExistingDM(userId);
+        // Until m.direct lists a room made here, the lookup may not know it as a direct room with the user.
+        std::shared_ptr<matrix::Room> existing = findExistingDM(userId);
+        std::optional<RememberedDM> remembered;
         if (!existing) {
+            remembered = rememberedDM(key);
+            if (remembered)
+                existing = remembered->room;
+        }
+        if (!existing && remembered) {
+            roomId = remembered->roomId;
+            creationLog(u"✅ Reusing the 1-1 room just created: %1 with %2"_s.arg(roomId, userId));
+        } else if (!existing) {
             auto creating = createRoom(CreateRoomOptions::dm(userId));
             roomId = co_await std::move(creating);
+            if (service_.generation() == generation)
+                createdDMs_.insert(key, CreatedDM{roomId, service_.client().room(roomId) != nullptr});
         } else {
             roomId = existing->id();
             creationLog(u"✅ Found existing unique 1-1 room: %1 with %2"_s.arg(roomId, userId));

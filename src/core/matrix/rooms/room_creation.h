@@ -69,7 +69,7 @@ public:
     QCoro::Task<QString> createRoom(CreateRoomOptions options);
     // The user's existing direct room (joined before invited before left, then the newest), else a new one.
     // Refuses (std::invalid_argument) an empty or malformed user id and the own one. Overlapping calls for one
-    // user share one outcome.
+    // user share one outcome, and a room made here is reused until the account's m.direct lists it.
     QCoro::Task<QString> createDM(QString userId);
     QCoro::Task<QString> createGroup(std::optional<QByteArray> avatarBytes, std::optional<QString> avatarFileName,
         bool enableEncryption, QStringList invites, bool isPublic, std::optional<QString> name,
@@ -97,10 +97,26 @@ private:
     // Waits until the client holds the room joined, at most 4 s (a sync pass of its own after 350 ms).
     QCoro::Task<void> awaitRoomArrival(QString roomId);
     void reset();
+    // The direct room made here for the user (under that key) while the account's m.direct does not list it
+    // yet: held (reused like a found room) or, before it arrived, its id alone. Forgets a room that m.direct
+    // now lists, one that arrived and went again (left and forgotten) and one with more than two people.
+    struct RememberedDM
+    {
+        QString roomId;
+        std::shared_ptr<matrix::Room> room;
+    };
+    std::optional<RememberedDM> rememberedDM(const QString& key);
 
     MatrixRoomServiceImpl& service_;
     // The createDM calls in flight, one per user id.
     QHash<QString, platform::async::SharedTask<QString>> dmCreations_;
+    // The direct rooms made here, by the same keys; whether the client held the room yet.
+    struct CreatedDM
+    {
+        QString roomId;
+        bool arrived = false;
+    };
+    QHash<QString, CreatedDM> createdDMs_;
     // The personal room lookup in flight, and the room this account created or found.
     std::optional<platform::async::SharedTask<QString>> selfRoomLookup_;
     QString selfRoomId_;

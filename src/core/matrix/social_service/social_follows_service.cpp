@@ -17,8 +17,11 @@
 #include "platform/matrix/model/room.h"
 
 #include <QDebug>
+#include <QPointer>
 
+#include <array>
 #include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -82,7 +85,8 @@ QCoro::Task<std::optional<QString>> MatrixSocialService::joinOwnedRoom(QString a
     const QPointer<matrix::Client> guard(current);
     QString roomId;
     try {
-        roomId = co_await current->joinRoom(alias);
+        auto joining = current->joinRoom(alias);
+        roomId = co_await std::move(joining);
     } catch (const std::exception& error) {
         note(QString::fromUtf8(noteLine) + alias + u"): "_s + errorText(error));
         co_return std::nullopt;
@@ -91,7 +95,9 @@ QCoro::Task<std::optional<QString>> MatrixSocialService::joinOwnedRoom(QString a
         co_return std::nullopt;
     bool owned = false;
     try {
-        const std::vector<nlohmann::json> state = co_await matrix::getState(guard->api(), roomId);
+        const std::shared_ptr<matrix::Api> api = guard->sharedApi();
+        auto reading = matrix::getState(*api, roomId);
+        const std::vector<nlohmann::json> state = co_await std::move(reading);
         owned = vouchedFor(state, ownerId);
     } catch (const std::exception& error) {
         note(QString::fromUtf8(noteLine) + alias + u"): "_s + errorText(error));
@@ -101,7 +107,8 @@ QCoro::Task<std::optional<QString>> MatrixSocialService::joinOwnedRoom(QString a
     note(u"followUser: "_s + alias + u" is not a room of "_s + ownerId + u"; leaving it"_s);
     if (guard) {
         try {
-            co_await guard->leaveRoom(roomId);
+            auto leaving = guard->leaveRoom(roomId);
+            co_await std::move(leaving);
         } catch (const std::exception& error) {
             note(u"followUser leave note ("_s + roomId + u"): "_s + errorText(error));
         }
@@ -120,18 +127,30 @@ QCoro::Task<bool> MatrixSocialService::followUser(QString rawUserId)
         host = extractDomain(userId, QString());
     const QString publicAlias = publicTimelineFullAlias(userId, host);
     const QString storyAlias = storyRoomFullAlias(userId, host);
+    // Accepting a friend runs this in the background: the service (or the account) may go at any wait, and
+    // then nothing of it is touched again and nothing is recorded.
+    const RunWatch watch = watchRun(current);
 
-    const std::optional<QString> publicRoomId =
-        co_await joinOwnedRoom(publicAlias, userId, "followUser public room join note (");
-    const std::optional<QString> storyRoomId =
-        co_await joinOwnedRoom(storyAlias, userId, "followUser story room join note (");
+    auto joiningPublic = joinOwnedRoom(publicAlias, userId, "followUser public room join note (");
+    const std::optional<QString> publicRoomId = co_await std::move(joiningPublic);
+    if (!watch.holds())
+        co_return false;
+    auto joiningStory = joinOwnedRoom(storyAlias, userId, "followUser story room join note (");
+    const std::optional<QString> storyRoomId = co_await std::move(joiningStory);
+    if (!watch.holds())
+        co_return false;
     // A followed wall is read in the feed, not as a chat: it stays silent and low in the chat list.
-    for (const std::optional<QString>& joined : {publicRoomId, storyRoomId}) {
-        matrix::Client* holder = signedInClient();
+    const std::array<std::optional<QString>, 2> joinedRooms{publicRoomId, storyRoomId};
+    for (const std::optional<QString>& joined : joinedRooms) {
+        matrix::Client* holder = watch.client();
         if (!joined || !holder)
             continue;
-        if (const auto room = holder->room(*joined))
-            co_await applySilentSocialRoomSettings(room);
+        if (const auto room = holder->room(*joined)) {
+            auto silencing = applySilentSocialRoomSettings(room);
+            co_await std::move(silencing);
+            if (!watch.holds())
+                co_return false;
+        }
     }
 
     const Clock clock = clock_;
@@ -152,6 +171,7 @@ QCoro::Task<void> MatrixSocialService::unfollowUser(QString argument)
         co_return;
     const QString userId = follows::decodedUserId(argument);
     const QPointer<matrix::Client> guard(current);
+    const RunWatch watch = watchRun(current);
     const auto following = getFollowingMap();
     if (const auto entry = following.find(userId); entry != following.end()) {
         for (const char* key : {"public_room_id", "story_room_id"}) {
@@ -159,12 +179,15 @@ QCoro::Task<void> MatrixSocialService::unfollowUser(QString argument)
             if (roomId.isEmpty() || !guard || !guard->room(roomId))
                 continue;
             try {
-                co_await guard->leaveRoom(roomId);
+                auto leaving = guard->leaveRoom(roomId);
+                co_await std::move(leaving);
             } catch (const std::exception&) {
                 // Still unfollowed; the room stays joined.
             }
         }
     }
+    if (!watch.holds())
+        co_return;
     const Clock clock = clock_;
     auto update = [=](const std::optional<nlohmann::json>& stored) {
         return nlohmann::ordered_json(follows::withoutFollow(stored, userId, clock()));
@@ -194,6 +217,7 @@ QCoro::Task<void> MatrixSocialService::acceptFriendSharing(QString rawUserId)
     matrix::Client* current = signedInClient();
     if (!current || userId.isEmpty() || userId == current->userId())
         co_return;
+    const RunWatch watch = watchRun(current);
     try {
         const Clock clock = clock_;
         auto update = [=](const std::optional<nlohmann::json>& stored) {
@@ -201,6 +225,8 @@ QCoro::Task<void> MatrixSocialService::acceptFriendSharing(QString rawUserId)
         };
         auto writing = mutateAccountData(friendsType(), std::move(update));
         co_await std::move(writing);
+        if (!watch.holds())
+            co_return;
         runQuietly(followUser(userId));
         if (const auto wall = ownFriendsWall()) {
             try {
@@ -223,8 +249,10 @@ QCoro::Task<void> MatrixSocialService::acceptFriendSharing(QString rawUserId)
 QCoro::Task<void> MatrixSocialService::removeFriendSharing(QString rawUserId)
 {
     const QString userId = rawUserId.trimmed();
-    if (!signedInClient() || userId.isEmpty())
+    matrix::Client* current = signedInClient();
+    if (!current || userId.isEmpty())
         co_return;
+    const RunWatch watch = watchRun(current);
     try {
         const Clock clock = clock_;
         auto update = [=](const std::optional<nlohmann::json>& stored) {
@@ -232,15 +260,20 @@ QCoro::Task<void> MatrixSocialService::removeFriendSharing(QString rawUserId)
         };
         auto writing = mutateAccountData(friendsType(), std::move(update));
         co_await std::move(writing);
+        if (!watch.holds())
+            co_return;
         if (const auto wall = ownFriendsWall()) {
             const QString roomId = wall->id();
-            if (matrix::Client* signedIn = signedInClient()) {
+            if (const std::shared_ptr<matrix::Api> api = watch.api()) {
                 try {
-                    co_await matrix::kickUser(signedIn->api(), roomId, userId);
+                    auto kicking = matrix::kickUser(*api, roomId, userId);
+                    co_await std::move(kicking);
                 } catch (const std::exception&) {
                     // Not a member any more, or not ours to kick: the key rotation below still matters.
                 }
             }
+            if (!watch.holds())
+                co_return;
             try {
                 matrix::Client* signedIn = signedInClient();
                 SessionCrypto* crypto = engine();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -26,19 +27,15 @@ namespace {
 using test::runTask;
 using test::waitUntil;
 
-// A social service for the rest of the process, as the application's own is: accepting a friend starts a follow
-// that the service finishes in the background, after the test that started it may have ended. Once the
-// account's session is gone it reads no client.
-MatrixSocialService* lastingSocialService(MatrixService* matrix)
+// A social service of its own for the account, reading the account's session while it lasts.
+std::unique_ptr<MatrixSocialService> socialServiceOf(MatrixService* matrix)
 {
-    static std::vector<std::unique_ptr<MatrixSocialService>> kept;
     QPointer<MatrixService> session(matrix);
-    kept.push_back(std::make_unique<MatrixSocialService>([session]() -> matrix::Client* {
+    return std::make_unique<MatrixSocialService>([session]() -> matrix::Client* {
         if (!session)
             return nullptr;
         return session->currentClient();
-    }));
-    return kept.back().get();
+    });
 }
 
 // One account: its session, room service, social service and friends model.
@@ -46,7 +43,8 @@ struct Account
 {
     MatrixService* matrix = nullptr;
     MatrixRoomServiceImpl* rooms = nullptr;
-    MatrixSocialService* social = nullptr;
+    // Goes with the test, possibly while a follow that accepting a friend started is still out.
+    std::unique_ptr<MatrixSocialService> social;
     std::unique_ptr<FriendsRepository> friends;
 
     QString id() const { return matrix->client().userId(); }
@@ -72,10 +70,10 @@ protected:
             Account& account = *accounts_.back();
             account.matrix = &startSignedIn(user);
             account.rooms = &roomServiceOf(*account.matrix);
-            account.social = lastingSocialService(account.matrix);
+            account.social = socialServiceOf(account.matrix);
             FriendsSources sources;
             MatrixRoomServiceImpl* rooms = account.rooms;
-            MatrixSocialService* social = account.social;
+            MatrixSocialService* social = account.social.get();
             sources.rooms = [rooms] { return rooms; };
             sources.social = [social] { return social; };
             account.friends = std::make_unique<FriendsRepository>(sources);

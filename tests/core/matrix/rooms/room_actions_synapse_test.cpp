@@ -459,6 +459,33 @@ TEST_F(RoomActionsSynapse, TwoOverlappingCreateDMCallsMakeOneRoom)
     EXPECT_EQ(runTask(service.creation().createDM(carol.userId), 60s), ids[0]);
 }
 
+TEST_F(RoomActionsSynapse, CreateDMRightAfterCreatingOneReusesItUntilTheAccountDataListsIt)
+{
+    const auto alice = runTask(registerUser(u"rq-alice"_s));
+    const auto carol = runTask(registerUser(u"rq-carol"_s));
+    const auto dave = runTask(registerUser(u"rq-dave"_s));
+    Homeserver a(alice);
+    auto& service = signIn(alice);
+    const QStringList before = a.joinedRooms();
+
+    // One call right after the other, before a sync told who the new room's other member is.
+    const QString first = runTask(service.creation().createDM(carol.userId), 60s);
+    EXPECT_EQ(runTask(service.creation().createDM(carol.userId), 60s), first);
+    EXPECT_EQ(a.joinedRooms().size(), before.size() + 1);
+    EXPECT_EQ(a.membershipOf(first, carol.userId), u"invite"_s);
+
+    // The account data decides once it names the room: listed under someone else, it is no room with Carol.
+    a.call("PUT", {u"user"_s, alice.userId, u"account_data"_s, u"m.direct"_s},
+        {{dave.userId.toStdString(), {first.toStdString()}}});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = client().room(first);
+        return room && room->directUserId() == dave.userId;
+    }, 30s));
+    const QString fresh = runTask(service.creation().createDM(carol.userId), 60s);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(a.joinedRooms().size(), before.size() + 2);
+}
+
 TEST_F(RoomActionsSynapse, CreateDMRejoinsALeftRoomAndInvitesThePersonAgain)
 {
     const auto alice = runTask(registerUser(u"rr-alice"_s));

@@ -269,6 +269,25 @@ TEST_F(SocialPeopleSynapse, FollowingRecordsBothAliasesAndOnlyRoomsTheUserOwns)
     }, 20s));
 }
 
+TEST_F(SocialPeopleSynapse, AServiceDestroyedWhileAFollowIsOutTouchesNothingAndRecordsNothing)
+{
+    const QString lanWall = wall(lan_, publicTimelineAliasLocalpart(id(lan_)), "public", lan_);
+
+    // The follow waits for the join of Lan's wall when the service goes; the join itself still lands.
+    QCoro::Task<bool> following = social_->followUser(id(lan_));
+    ASSERT_FALSE(following.isReady());
+    social_.reset();
+    EXPECT_FALSE(runTask(std::move(following), 60s));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = c(me_).room(lanWall);
+        return room && room->membership() == matrix::Membership::Join;
+    }, 30s));
+    EXPECT_FALSE(serverCopy("app.social.following"));
+    // Neither the wall's tags nor the story room were touched after the service went.
+    EXPECT_TRUE(runTask(matrix::getRoomTags(c(me_).api(), id(me_), lanWall)).empty());
+}
+
 // -- friends --
 
 TEST_F(SocialPeopleSynapse, ARemovedFriendIsKickedAndCannotReadTheNextFriendsWallMessage)
