@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-PostDto post(const QString& content, int pictures = 0)
+PostDto cardPost(const QString& content, int pictures = 0)
 {
     PostDto value;
     value.id = u"$post"_s;
@@ -28,7 +28,7 @@ PostDto post(const QString& content, int pictures = 0)
     return value;
 }
 
-QByteArray jpeg(QSize size)
+QByteArray solidJpeg(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0x3B, 0x82, 0xF6));
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CardAuthorName, ::testing::Values(
 
 TEST(PlainPostCard, CountsAndMorePictures)
 {
-    PostDto value = post(u"x"_s, 3);
+    PostDto value = cardPost(u"x"_s, 3);
     EXPECT_EQ(PlainPostCardPainter::countsText(value), QString());
     EXPECT_EQ(PlainPostCardPainter::morePicturesText(value), u"+2"_s);
     value.likesCount = 12;
@@ -73,13 +73,13 @@ TEST(PlainPostCard, CountsAndMorePictures)
     value.isLiked = true;
     value.userReaction = u"LOVE"_s;
     EXPECT_EQ(PlainPostCardPainter::countsText(value), u"❤️ 12  ·  3 bình luận  ·  1 lượt chia sẻ"_s);
-    EXPECT_EQ(PlainPostCardPainter::morePicturesText(post(u"x"_s, 1)), QString());
+    EXPECT_EQ(PlainPostCardPainter::morePicturesText(cardPost(u"x"_s, 1)), QString());
 }
 
 TEST(PlainPostCard, HeightIsCachedPerRevisionAndLongTextIsCut)
 {
     PlainPostCardPainter painter(nullptr, nullptr);
-    const PostDto shortPost = post(u"Chào cả nhà"_s);
+    const PostDto shortPost = cardPost(u"Chào cả nhà"_s);
     const int shortHeight = painter.heightFor(shortPost, 1, 600);
     EXPECT_EQ(painter.heightFor(shortPost, 1, 600), shortHeight);
     EXPECT_EQ(painter.layoutsBuilt(), 1) << "the same revision at the same width is not laid out again";
@@ -90,13 +90,13 @@ TEST(PlainPostCard, HeightIsCachedPerRevisionAndLongTextIsCut)
     QString twenty;
     for (int i = 0; i < 20; ++i)
         twenty += u"Dòng số "_s + QString::number(i) + u'\n';
-    const int cutHeight = painter.heightFor(post(many), 2, 600);
+    const int cutHeight = painter.heightFor(cardPost(many), 2, 600);
     EXPECT_GT(cutHeight, shortHeight);
-    EXPECT_EQ(painter.heightFor(post(twenty), 3, 600), cutHeight) << "past the line limit the card stops growing";
+    EXPECT_EQ(painter.heightFor(cardPost(twenty), 3, 600), cutHeight) << "past the line limit the card stops growing";
 
-    const int withPicture = painter.heightFor(post(u"Chào cả nhà"_s, 2), 4, 600);
+    const int withPicture = painter.heightFor(cardPost(u"Chào cả nhà"_s, 2), 4, 600);
     EXPECT_GT(withPicture, shortHeight + 200);
-    const QRect box = painter.pictureRect(QRect(0, 0, 600, withPicture), post(u"Chào cả nhà"_s, 2), 4);
+    const QRect box = painter.pictureRect(QRect(0, 0, 600, withPicture), cardPost(u"Chào cả nhà"_s, 2), 4);
     EXPECT_FALSE(box.isEmpty());
     EXPECT_LE(box.width(), PlainPostCardPainter::kMaxWidth);
 }
@@ -104,7 +104,7 @@ TEST(PlainPostCard, HeightIsCachedPerRevisionAndLongTextIsCut)
 TEST(PlainPostCard, PaintsWithoutPicturesOrAvatars)
 {
     PlainPostCardPainter painter(nullptr, nullptr);
-    PostDto value = post(u"Xin chào"_s, 2);
+    PostDto value = cardPost(u"Xin chào"_s, 2);
     const int height = painter.heightFor(value, 1, 500);
     QImage canvas(500, height, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
@@ -135,7 +135,7 @@ TEST(FeedPictures, OnlyMxcAndHttpUrlsAreFetched)
 
 TEST(FeedPictures, DecodesOnceAtTheBoxSizeAndRemembersFailures)
 {
-    const QByteArray bytes = jpeg(QSize(1600, 1200));
+    const QByteArray bytes = solidJpeg(QSize(1600, 1200));
     int fetched = 0;
     FeedPictures pictures([&fetched, bytes](QString url) -> QCoro::Task<std::optional<QByteArray>> {
         ++fetched;

@@ -37,7 +37,7 @@ namespace zv {
 
 namespace {
 
-constexpr int kSnackMs = 4000;
+constexpr int kFeedSnackMs = 4000;
 
 // The small rounded tile of the title: the feed icon on a gradient from the primary colour to light blue.
 class TitleTile : public QWidget
@@ -110,7 +110,7 @@ QAbstractButton* topBarButton(const QString& ligature, const QString& toolTip, Q
     return button;
 }
 
-QString errorText(const std::exception& error)
+QString feedErrorText(const std::exception& error)
 {
     QString text = QString::fromUtf8(error.what());
     if (text.startsWith(u"Exception: "_s))
@@ -584,14 +584,14 @@ QCoro::Task<void> FeedScreen::joinFlow(QPointer<FeedScreen> screen, QString welc
         auto joining = holder->joinPublicCompanyFeed();
         co_await std::move(joining);
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = feedErrorText(error);
     }
     if (!screen)
         co_return;
     if (failure.isEmpty())
-        SnackBarOverlay::show(screen, welcome, kSnackMs);
+        SnackBarOverlay::show(screen, welcome, kFeedSnackMs);
     else
-        SnackBarOverlay::show(screen, u"Không thể tham gia Bảng tin: "_s + failure, kSnackMs);
+        SnackBarOverlay::show(screen, u"Không thể tham gia Bảng tin: "_s + failure, kFeedSnackMs);
 }
 
 QCoro::Task<void> FeedScreen::leaveFlow(QPointer<FeedScreen> screen)
@@ -601,7 +601,7 @@ QCoro::Task<void> FeedScreen::leaveFlow(QPointer<FeedScreen> screen)
     co_await std::move(leaving);
     if (!screen)
         co_return;
-    SnackBarOverlay::show(screen, u"Đã rời khỏi Bảng tin Nội bộ QVR"_s, kSnackMs);
+    SnackBarOverlay::show(screen, u"Đã rời khỏi Bảng tin Nội bộ QVR"_s, kFeedSnackMs);
 }
 
 } // namespace zv

@@ -22,8 +22,8 @@ namespace zv {
 
 namespace {
 
-constexpr int kSideMargin = 12;
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+constexpr int kFeedSideMargin = 12;
+const QColor kFeedAmber(0xF5, 0x9E, 0x0B);
 
 // A rounded pill: filled in the primary colour with a bold white label when selected, else outlined.
 class PillButton : public QAbstractButton
@@ -183,6 +183,13 @@ QLabel* themedLabel(const QString& text, int weight, double size, bool secondary
     return label;
 }
 
+// A horizontal strip's scroll area draws nothing of its own: the card or the page shows through.
+void makeTransparent(QScrollArea* scroll)
+{
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+}
+
 QLabel* glyphLabel(const QString& ligature, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -214,7 +221,7 @@ FeedBlockColumn::FeedBlockColumn(QWidget* content, int maxWidth, QWidget* parent
     , maxWidth_(maxWidth)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kSideMargin, 0, kSideMargin, 8);
+    row->setContentsMargins(kFeedSideMargin, 0, kFeedSideMargin, 8);
     row->setSpacing(0);
     row->addStretch(1);
     content_->setParent(this);
@@ -227,14 +234,16 @@ FeedBlockColumn::FeedBlockColumn(QWidget* content, int maxWidth, QWidget* parent
 
 int FeedBlockColumn::heightForWidth(int width) const
 {
-    const int inner = std::min(maxWidth_, std::max(0, width - 2 * kSideMargin));
-    const int height = content_->hasHeightForWidth() ? content_->heightForWidth(inner) : content_->sizeHint().height();
+    const int inner = std::min(maxWidth_, std::max(0, width - 2 * kFeedSideMargin));
+    int height = content_->hasHeightForWidth() ? content_->heightForWidth(inner) : content_->sizeHint().height();
+    // A block of a fixed height gives no size hint of its own.
+    height = std::max(height, content_->minimumHeight());
     return content_->isHidden() ? 0 : height + 8;
 }
 
 QSize FeedBlockColumn::sizeHint() const
 {
-    return {maxWidth_ + 2 * kSideMargin, heightForWidth(maxWidth_ + 2 * kSideMargin)};
+    return {maxWidth_ + 2 * kFeedSideMargin, heightForWidth(maxWidth_ + 2 * kFeedSideMargin)};
 }
 
 FeedOptInBanner::FeedOptInBanner(QWidget* parent)
@@ -314,6 +323,7 @@ FeedQuickComposer::FeedQuickComposer(bool withActions, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     WidgetTheme::useThinScrollBar(scroll->horizontalScrollBar());
+    makeTransparent(scroll);
     actionRow_ = new QWidget(scroll);
     actionRow_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(actionRow_);
@@ -325,7 +335,8 @@ FeedQuickComposer::FeedQuickComposer(bool withActions, QWidget* parent)
                                      QColor(0xF5, 0x9E, 0x0B), QColor(0x0E, 0xA5, 0xE9), QColor(0xEA, 0xB3, 0x08),
                                      QColor(0xF4, 0x3F, 0x5E), QColor(0x8B, 0x5C, 0xF6)};
     for (int i = 0; i < actions().size(); ++i) {
-        const auto& [label, action] = actions()[i];
+        const QString label = actions()[i].first;
+        const QString action = actions()[i].second;
         auto* button = new ActionButton(glyphs[i], tints[i], label, actionRow_);
         connect(button, &QAbstractButton::clicked, this, [this, action] { emit actionClicked(action); });
         row->addWidget(button);
@@ -371,12 +382,15 @@ FeedFilterBar::FeedFilterBar(QWidget* parent)
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     WidgetTheme::useThinScrollBar(scroll->horizontalScrollBar());
+    makeTransparent(scroll);
     auto* chipsRow = new QWidget(scroll);
     chipsRow->setAutoFillBackground(false);
     auto* chips = new QHBoxLayout(chipsRow);
     chips->setContentsMargins(0, 2, 0, 8);
     chips->setSpacing(6);
-    for (const auto& [value, label] : filters()) {
+    for (const auto& filter : filters()) {
+        const QString value = filter.first;
+        const QString label = filter.second;
         auto* chip = new PillButton(label, chipsRow);
         chip->setProperty("filter", value);
         connect(chip, &QAbstractButton::clicked, this, [this, value] { emit filterChosen(value); });
@@ -421,7 +435,7 @@ void FeedFilterBar::restyle()
     toggle->setText(ranked ? u"Nổi bật"_s : u"Mới nhất"_s);
     toggle->setAccessibleName(toggle->text());
     toggle->setGlyph(ranked ? u"whatshot"_s : u"schedule"_s);
-    toggle->setSelectedLook(ranked, ranked ? std::optional<QColor>(kAmber) : std::nullopt);
+    toggle->setSelectedLook(ranked, ranked ? std::optional<QColor>(kFeedAmber) : std::nullopt);
 }
 
 void FeedFilterBar::changeEvent(QEvent* event)

@@ -20,14 +20,14 @@ namespace zv {
 
 namespace {
 
-constexpr int kOuterMargin = 12;
-constexpr int kGap = 8;
-constexpr int kPadding = 16;
-constexpr int kHeaderGap = 10;
-constexpr int kBlockGap = 10;
-constexpr int kCountsHeight = 28;
-constexpr int kBottomPadding = 10;
-constexpr int kRadius = 12;
+constexpr int kCardOuterMargin = 12;
+constexpr int kCardGap = 8;
+constexpr int kCardPadding = 16;
+constexpr int kCardHeaderGap = 10;
+constexpr int kCardBlockGap = 10;
+constexpr int kCardCountsHeight = 28;
+constexpr int kCardBottomPadding = 10;
+constexpr int kCardRadius = 12;
 
 QString visibilityGlyph(PostVisibility visibility)
 {
@@ -119,9 +119,9 @@ QString PlainPostCardPainter::morePicturesText(const PostDto& post)
 
 QRect PlainPostCardPainter::cardRect(const QRect& row)
 {
-    const int width = std::max(0, std::min(kMaxWidth, row.width() - 2 * kOuterMargin));
+    const int width = std::max(0, std::min(kMaxWidth, row.width() - 2 * kCardOuterMargin));
     const int left = row.left() + (row.width() - width) / 2;
-    return QRect(left, row.top(), width, std::max(0, row.height() - kGap));
+    return QRect(left, row.top(), width, std::max(0, row.height() - kCardGap));
 }
 
 int PlainPostCardPainter::layoutText(QTextLayout& layout, int width, bool* elided) const
@@ -160,17 +160,17 @@ const PlainPostCardPainter::Geometry& PlainPostCardPainter::geometry(const PostD
     Geometry geometry;
     geometry.revision = revision;
     geometry.width = rowWidth;
-    const int cardWidth = std::max(0, std::min(kMaxWidth, rowWidth - 2 * kOuterMargin));
-    const int inner = std::max(1, cardWidth - 2 * kPadding);
+    const int cardWidth = std::max(0, std::min(kMaxWidth, rowWidth - 2 * kCardOuterMargin));
+    const int inner = std::max(1, cardWidth - 2 * kCardPadding);
     if (!post.content.trimmed().isEmpty()) {
         TextLayout* text = textLayout(post, revision, inner);
         geometry.textHeight = text ? text->height : 0;
     }
     if (!post.mediaUrls.isEmpty())
         geometry.pictureHeight = std::min(kPictureMaxHeight, int(std::lround(inner * 0.62)));
-    geometry.height = kPadding + kAvatarSize + kHeaderGap + (geometry.textHeight > 0 ? geometry.textHeight + kBlockGap : 0)
-        + (geometry.pictureHeight > 0 ? geometry.pictureHeight + kBlockGap : 0) + kCountsHeight + kBottomPadding
-        + kGap;
+    geometry.height = kCardPadding + kAvatarSize + kCardHeaderGap + (geometry.textHeight > 0 ? geometry.textHeight + kCardBlockGap : 0)
+        + (geometry.pictureHeight > 0 ? geometry.pictureHeight + kCardBlockGap : 0) + kCardCountsHeight + kCardBottomPadding
+        + kCardGap;
     return *geometries_.insert(post.id, geometry);
 }
 
@@ -203,9 +203,9 @@ QRect PlainPostCardPainter::pictureRect(const QRect& row, const PostDto& post, q
     if (geometry.pictureHeight <= 0)
         return {};
     const QRect card = cardRect(row);
-    const int top = card.top() + kPadding + kAvatarSize + kHeaderGap
-        + (geometry.textHeight > 0 ? geometry.textHeight + kBlockGap : 0);
-    return QRect(card.left() + kPadding, top, card.width() - 2 * kPadding, geometry.pictureHeight);
+    const int top = card.top() + kCardPadding + kAvatarSize + kCardHeaderGap
+        + (geometry.textHeight > 0 ? geometry.textHeight + kCardBlockGap : 0);
+    return QRect(card.left() + kCardPadding, top, card.width() - 2 * kCardPadding, geometry.pictureHeight);
 }
 
 QPixmap PlainPostCardPainter::glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio)
@@ -232,27 +232,27 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
     painter.fillPath(shape, AppColors::surface(theme));
     painter.setPen(QPen(AppColors::border(theme), 1));
     painter.drawPath(shape);
 
     // Header: avatar, name (and group), time and visibility.
-    const int left = card.left() + kPadding;
-    const int inner = card.width() - 2 * kPadding;
-    const QRectF avatar(left, card.top() + kPadding, kAvatarSize, kAvatarSize);
+    const int left = card.left() + kCardPadding;
+    const int inner = card.width() - 2 * kCardPadding;
+    const QRectF avatar(left, card.top() + kCardPadding, kAvatarSize, kAvatarSize);
     const QString name = authorName(post.author);
     if (avatars_)
         avatars_->paint(painter, avatar, post.author.avatarUrl, name, theme, context.devicePixelRatio);
     const int textLeft = left + kAvatarSize + 10;
-    const int textWidth = std::max(0, card.right() - kPadding - textLeft);
+    const int textWidth = std::max(0, card.right() - kCardPadding - textLeft);
     QString title = name;
     if (post.groupName && !post.groupName->trimmed().isEmpty())
         title += u"  ▸  "_s + post.groupName->trimmed();
     painter.setFont(nameFont_);
     painter.setPen(text);
     const QFontMetrics nameMetrics(nameFont_);
-    painter.drawText(QRect(textLeft, card.top() + kPadding, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(textLeft, card.top() + kCardPadding, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
                      nameMetrics.elidedText(title, Qt::ElideRight, textWidth));
     const QString time =
         formatRelativeTime(post.createdAt.microsecondsSinceEpoch() / 1000, context.nowMs, RelativeTimeStyle::vi)
@@ -260,14 +260,14 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
     painter.setFont(metaFont_);
     painter.setPen(secondary);
     const QFontMetrics metaMetrics(metaFont_);
-    const QRect metaRect(textLeft, card.top() + kPadding + 22, textWidth, 18);
+    const QRect metaRect(textLeft, card.top() + kCardPadding + 22, textWidth, 18);
     const QString shownTime = metaMetrics.elidedText(time + u"  ·"_s, Qt::ElideRight, std::max(0, textWidth - 20));
     painter.drawText(metaRect, Qt::AlignLeft | Qt::AlignVCenter, shownTime);
     const int glyphLeft = textLeft + metaMetrics.horizontalAdvance(shownTime) + 4;
     painter.drawPixmap(QPoint(glyphLeft, metaRect.top() + 2),
                        glyph(visibilityGlyph(post.visibility), secondary, 14, context.devicePixelRatio));
 
-    int y = card.top() + kPadding + kAvatarSize + kHeaderGap;
+    int y = card.top() + kCardPadding + kAvatarSize + kCardHeaderGap;
     if (geometry.textHeight > 0) {
         if (TextLayout* layout = textLayout(post, revision, inner)) {
             painter.setPen(text);
@@ -288,7 +288,7 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
                 }
             }
         }
-        y += geometry.textHeight + kBlockGap;
+        y += geometry.textHeight + kCardBlockGap;
     }
 
     if (geometry.pictureHeight > 0) {
@@ -326,13 +326,13 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
             painter.drawText(veil, Qt::AlignCenter, more);
         }
         painter.restore();
-        y += geometry.pictureHeight + kBlockGap;
+        y += geometry.pictureHeight + kCardBlockGap;
     }
 
     const QString counts = countsText(post);
     painter.setFont(countsFont_);
     painter.setPen(secondary);
-    const QRect countsRect(left, y, inner, kCountsHeight);
+    const QRect countsRect(left, y, inner, kCardCountsHeight);
     if (!counts.isEmpty())
         painter.drawText(countsRect, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(countsFont_).elidedText(counts, Qt::ElideRight, inner));
@@ -348,7 +348,7 @@ PostCardPainter::Hit PlainPostCardPainter::hitTest(const QRect& row, const PostD
     const QRect card = cardRect(QRect(row.topLeft(), QSize(row.width(), geometry.height)));
     if (!card.contains(point))
         return Hit::none;
-    const QRect author(card.left() + kPadding, card.top() + kPadding, card.width() / 2, kAvatarSize);
+    const QRect author(card.left() + kCardPadding, card.top() + kCardPadding, card.width() / 2, kAvatarSize);
     if (author.contains(point))
         return Hit::author;
     if (pictureRect(row, post, revision).contains(point))
