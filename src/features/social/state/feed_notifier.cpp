@@ -1,11 +1,13 @@
 #include "features/social/state/feed_notifier.h"
 
+#include "core/matrix/profiles/matrix_profile_service.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/services/app_log_service.h"
 #include "features/social/state/feed_cache_store.h"
+#include "features/social/state/feed_direct_messages.h"
 #include "features/social/state/feed_merge.h"
 #include "features/social/state/feed_preferences.h"
 #include "platform/async/background.h"
@@ -40,6 +42,30 @@ std::optional<QString> trimmedId(const std::optional<QString>& id)
 QString utf8Text(const std::string& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The own profile through the profile service over the holder's Matrix service.
+class HolderProfileSession final : public ProfileSession
+{
+public:
+    explicit HolderProfileSession(QPointer<MatrixService> service) : service_(std::move(service)) {}
+    matrix::Client* currentClient() const override { return service_ ? service_->currentClient() : nullptr; }
+
+private:
+    QPointer<MatrixService> service_;
+};
+
+QCoro::Task<std::optional<MatrixProfile>> readOwnProfile(QPointer<MatrixService> service)
+{
+    if (!service)
+        co_return std::nullopt;
+    MatrixProfileService::Dependencies dependencies;
+    dependencies.session = std::make_shared<HolderProfileSession>(service);
+    dependencies.defaultHomeserverUrl = QUrl(service->defaultHomeserverUrl());
+    auto profiles = std::make_shared<MatrixProfileService>(std::move(dependencies));
+    auto reading = profiles->getCurrentUserProfile();
+    std::optional<MatrixProfile> profile = co_await std::move(reading);
+    co_return profile;
 }
 
 // What the cache files gave, read and parsed off the UI thread.
@@ -213,6 +239,12 @@ FeedNotifier::FeedNotifier(FeedNotifierDependencies dependencies)
         deps_.caches = std::make_shared<SealedFeedCacheStore>();
     if (!deps_.clock)
         deps_.clock = std::make_shared<SystemRoomServiceClock>();
+    if (!deps_.ownProfile) {
+        const QPointer<MatrixService> service(&matrix());
+        deps_.ownProfile = [service] { return readOwnProfile(service); };
+    }
+    if (!deps_.directMessages)
+        deps_.directMessages = std::make_shared<RoomServiceDirectMessages>();
     prefs_ = std::make_unique<FeedPreferences>(deps_.preferences);
     std::optional<QString> userId;
     if (matrix::Client* client = matrix().currentClient(); client && !client->userId().isEmpty())

@@ -64,9 +64,10 @@ struct FeedNotifierDependencies
     std::shared_ptr<platform::PreferencesService> preferences;
     // null: the wall clock and QTimer
     std::shared_ptr<RoomServiceClock> clock;
-    // The signed-in user's profile (name and avatar of new posts and stories); empty: none known.
+    // The signed-in user's profile (name and avatar of new posts and stories); empty: the profile service over
+    // the Matrix service.
     std::function<QCoro::Task<std::optional<MatrixProfile>>()> ownProfile;
-    // null: story replies fail with the unauthenticated error
+    // null: the application's room service
     std::shared_ptr<FeedDirectMessages> directMessages;
     // The domain of the placeholder viewer id of a post made while no user id is known.
     QString defaultMatrixDomain = QStringLiteral("qvr.local");
