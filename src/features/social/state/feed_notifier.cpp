@@ -1,11 +1,13 @@
 #include "features/social/state/feed_notifier.h"
 
+#include "core/matrix/profiles/matrix_profile_service.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/services/app_log_service.h"
 #include "features/social/state/feed_cache_store.h"
+#include "features/social/state/feed_direct_messages.h"
 #include "features/social/state/feed_merge.h"
 #include "features/social/state/feed_preferences.h"
 #include "platform/async/background.h"
@@ -40,6 +42,30 @@ std::optional<QString> trimmedId(const std::optional<QString>& id)
 QString utf8Text(const std::string& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The own profile through the profile service over the holder's Matrix service.
+class HolderProfileSession final : public ProfileSession
+{
+public:
+    explicit HolderProfileSession(QPointer<MatrixService> service) : service_(std::move(service)) {}
+    matrix::Client* currentClient() const override { return service_ ? service_->currentClient() : nullptr; }
+
+private:
+    QPointer<MatrixService> service_;
+};
+
+QCoro::Task<std::optional<MatrixProfile>> readOwnProfile(QPointer<MatrixService> service)
+{
+    if (!service)
+        co_return std::nullopt;
+    MatrixProfileService::Dependencies dependencies;
+    dependencies.session = std::make_shared<HolderProfileSession>(service);
+    dependencies.defaultHomeserverUrl = QUrl(service->defaultHomeserverUrl());
+    auto profiles = std::make_shared<MatrixProfileService>(std::move(dependencies));
+    auto reading = profiles->getCurrentUserProfile();
+    std::optional<MatrixProfile> profile = co_await std::move(reading);
+    co_return profile;
 }
 
 // What the cache files gave, read and parsed off the UI thread.
@@ -213,6 +239,12 @@ FeedNotifier::FeedNotifier(FeedNotifierDependencies dependencies)
         deps_.caches = std::make_shared<SealedFeedCacheStore>();
     if (!deps_.clock)
         deps_.clock = std::make_shared<SystemRoomServiceClock>();
+    if (!deps_.ownProfile) {
+        const QPointer<MatrixService> service(&matrix());
+        deps_.ownProfile = [service] { return readOwnProfile(service); };
+    }
+    if (!deps_.directMessages)
+        deps_.directMessages = std::make_shared<RoomServiceDirectMessages>();
     prefs_ = std::make_unique<FeedPreferences>(deps_.preferences);
     std::optional<QString> userId;
     if (matrix::Client* client = matrix().currentClient(); client && !client->userId().isEmpty())
@@ -556,40 +588,51 @@ void FeedNotifier::listenToSyncStream()
 
 bool FeedNotifier::hasSocialUpdateInSync(const json& response) const
 {
+    QSet<QString> postRooms;
+    for (const PostDto& post : state().posts) {
+        if (post.roomId && !post.roomId->isEmpty())
+            postRooms.insert(*post.roomId);
+        if (post.groupId && !post.groupId->isEmpty())
+            postRooms.insert(*post.groupId);
+    }
+    QSet<QString> known;
     try {
-        QSet<QString> postRooms;
-        for (const PostDto& post : state().posts) {
-            if (post.roomId && !post.roomId->isEmpty())
-                postRooms.insert(*post.roomId);
-            if (post.groupId && !post.groupId->isEmpty())
-                postRooms.insert(*post.groupId);
-        }
-        const QSet<QString> known = social().getKnownSocialRoomIds();
-        matrix::Client* client = matrix().currentClient();
+        known = social().getKnownSocialRoomIds();
+    } catch (...) {
+        return true;
+    }
+    matrix::Client* client = matrix().currentClient();
+    return hasSocialUpdateInSync(response, postRooms, known, [client](const QString& roomId) {
+        if (!client)
+            return false;
+        const std::shared_ptr<matrix::Room> held = client->room(roomId);
+        return held && MatrixSocialService::isSocialRoom(*held);
+    });
+}
 
+bool FeedNotifier::hasSocialUpdateInSync(const json& response, const QSet<QString>& postRooms,
+    const QSet<QString>& knownSocialRooms, const std::function<bool(const QString& roomId)>& isHeldSocialRoom)
+{
+    try {
         const auto rooms = response.find("rooms");
         if (rooms != response.end() && rooms->is_object()) {
             const auto joined = rooms->find("join");
             if (joined != rooms->end() && joined->is_object()) {
                 for (auto room = joined->begin(); room != joined->end(); ++room) {
                     const QString roomId = utf8Text(room.key());
-                    if (known.contains(roomId))
+                    if (knownSocialRooms.contains(roomId))
                         return true;
-                    if (client) {
-                        if (const std::shared_ptr<matrix::Room> held = client->room(roomId);
-                            held && MatrixSocialService::isSocialRoom(*held))
-                            return true;
-                    }
+                    if (isHeldSocialRoom && isHeldSocialRoom(roomId))
+                        return true;
                     const bool postRoom = postRooms.contains(roomId);
-                    const json* events = nullptr;
-                    if (const auto timeline = room->find("timeline"); timeline != room->end() && timeline->is_object()) {
-                        if (const auto list = timeline->find("events"); list != timeline->end() && list->is_array())
-                            events = &*list;
-                    }
-                    if (!events)
+                    const auto timeline = room->find("timeline");
+                    if (timeline == room->end() || !timeline->is_object())
+                        continue;
+                    const auto events = timeline->find("events");
+                    if (events == timeline->end() || !events->is_array())
                         continue;
                     for (const json& event : *events) {
-                        const QString type = utf8Text(event.value("type", std::string()));
+                        const QString type = utf8Text(event.at("type").get<std::string>());
                         if (beginsSocialType(type))
                             return true;
                         if (postRoom && (type == u"m.reaction" || type == u"m.room.encrypted"))
@@ -611,7 +654,7 @@ bool FeedNotifier::hasSocialUpdateInSync(const json& response) const
             const auto events = accountData->find("events");
             if (events != accountData->end() && events->is_array()) {
                 for (const json& event : *events) {
-                    const QString type = utf8Text(event.value("type", std::string()));
+                    const QString type = utf8Text(event.at("type").get<std::string>());
                     if (type.startsWith(u"app.social."_s) || type.startsWith(u"im.vanu.social."_s))
                         return true;
                 }

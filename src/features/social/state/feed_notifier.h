@@ -64,9 +64,10 @@ struct FeedNotifierDependencies
     std::shared_ptr<platform::PreferencesService> preferences;
     // null: the wall clock and QTimer
     std::shared_ptr<RoomServiceClock> clock;
-    // The signed-in user's profile (name and avatar of new posts and stories); empty: none known.
+    // The signed-in user's profile (name and avatar of new posts and stories); empty: the profile service over
+    // the Matrix service.
     std::function<QCoro::Task<std::optional<MatrixProfile>>()> ownProfile;
-    // null: story replies fail with the unauthenticated error
+    // null: the application's room service
     std::shared_ptr<FeedDirectMessages> directMessages;
     // The domain of the placeholder viewer id of a post made while no user id is known.
     QString defaultMatrixDomain = QStringLiteral("qvr.local");
@@ -209,6 +210,11 @@ public:
     static QList<PostDto> deduplicatePosts(const QList<PostDto>& posts);
     // Whether a sync response carries social content for this feed.
     bool hasSocialUpdateInSync(const nlohmann::json& response) const;
+    // The test itself: the rooms of the feed's posts (their room and group ids), the known social rooms, and
+    // whether the client holds a room of that id that is social. Stops at the first hit; a malformed response
+    // counts as social.
+    static bool hasSocialUpdateInSync(const nlohmann::json& response, const QSet<QString>& postRooms,
+        const QSet<QString>& knownSocialRooms, const std::function<bool(const QString& roomId)>& isHeldSocialRoom);
 
 private:
     // A coroutine waiting for the end of a run of the re-assembly (a refresh folded into a later run).
