@@ -247,6 +247,7 @@ TEST(SocialVideoPlayer, FaceSizes)
     PlayerFixture f(sized);
     // Loading and error views without a size: as wide as the space and 240 high.
     EXPECT_EQ(f.widget->heightForWidth(500), 240);
+    ASSERT_TRUE(test::waitUntil([&] { return !f.services->players.opened.empty(); }, 5s));
     f.lastPlayer()->finishLoading(0);
     ASSERT_TRUE(test::waitUntil([&] { return f.widget->face() == Face::ready; }, 5s));
     // A reported ratio of 0 is drawn at 16:9.
