@@ -292,6 +292,8 @@ TEST(SocialVideoPlayerPictures, RealVideoAndTheOtherFacesInBothThemes)
         ASSERT_TRUE(test::waitUntil([&] { return widget.face() != Face::loading; }, 20s));
         ASSERT_EQ(widget.face(), Face::ready);
         EXPECT_GT(widget.player()->value().durationMs, 1000);
+        EXPECT_TRUE(test::waitUntil([&] { return !widget.player()->currentFrame().isNull()
+                                                 && widget.player()->value().positionMs > 200; }, 10s));
         widget.togglePlay();
         test::waitUntil([&] { return !widget.player()->value().playing; }, 2s);
         widget.repaint();
