@@ -168,7 +168,7 @@ void StoryViewer::build()
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(emoji);
         button->setFont(WidgetTheme::font(400, 20));
-        button->setStyleSheet(u"QPushButton { background: rgba(255,255,255,36); border: none; border-radius: 18px;"
+        button->setStyleSheet(u"QPushButton { color: white; background: rgba(255,255,255,36); border: none; border-radius: 14px;"
                               " padding: 4px 10px; }"
                               "QPushButton:hover { background: rgba(255,255,255,70); }"_s);
         connect(button, &QPushButton::clicked, this, [this, emoji] { triggerReaction(emoji); });
@@ -181,7 +181,7 @@ void StoryViewer::build()
     reply_ = new QLineEdit(replyBar_);
     reply_->setFont(WidgetTheme::font(400, 14));
     reply_->setStyleSheet(u"QLineEdit { color: white; background: rgba(255,255,255,30); border: 1px solid "
-                          "rgba(255,255,255,70); border-radius: 20px; padding: 8px 14px; }"_s);
+                          "rgba(255,255,255,70); border-radius: 16px; padding: 7px 14px; }"_s);
     reply_->installEventFilter(this);
     send_ = new QToolButton(replyBar_);
     send_->setFixedSize(40, 40);

@@ -163,6 +163,10 @@ QCoro::Task<void> SocialVideoPlayerWidget::open(QPointer<SocialVideoPlayerWidget
                                                 std::shared_ptr<SocialVideoServices> services, Config config)
 {
     try {
+        // The loading face is drawn first, whatever the source turns out to be.
+        co_await QCoro::sleepFor(0ms);
+        if (!self || self->attempt_ != attempt)
+            co_return;
         const SocialMediaAddress address = SocialMediaAddress::of(config.videoUrl, config.pickedHere);
         if (address.kind == SocialMediaAddress::Kind::refused)
             throw std::runtime_error("not a media address: " + config.videoUrl.toStdString());
