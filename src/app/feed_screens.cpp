@@ -12,6 +12,7 @@
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_notifier.h"
+#include "features/social/stories/story_services.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_container.h"
 
@@ -22,6 +23,15 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
+
+using StoryServicesFactory =
+    std::function<std::shared_ptr<StoryServices>(platform::state::ProviderContainer&, platform::router::Router*)>;
+
+StoryServicesFactory& storyServicesFactory()
+{
+    static StoryServicesFactory factory;
+    return factory;
+}
 
 QCoro::Task<std::optional<QByteArray>> fetchOverHttp(QString address)
 {
@@ -62,6 +72,18 @@ QCoro::Task<std::optional<QByteArray>> fetchFeedPicture(QString url)
 
 } // namespace
 
+std::shared_ptr<StoryServices> feedStoryServices(platform::state::ProviderContainer& providers,
+                                                 platform::router::Router* router)
+{
+    return storyServicesFactory() ? storyServicesFactory()(providers, router) : nullptr;
+}
+
+void setFeedStoryServices(
+    std::function<std::shared_ptr<StoryServices>(platform::state::ProviderContainer&, platform::router::Router*)> factory)
+{
+    storyServicesFactory() = std::move(factory);
+}
+
 FeedPictures::Fetch feedPictureFetch()
 {
     return [](QString url) { return fetchFeedPicture(std::move(url)); };
@@ -93,7 +115,8 @@ void registerFeedScreens(ScreenRegistry& screens, ShellServices& services)
                 return {social.getCachedAvatarUrl(viewer),
                         name ? *name : DisplayNameSanitizer::cleanMatrixId(viewer, u"Thành viên"_s)};
             },
-            .storiesBar = {},
+            // The stories row and the camera button come with the application's story services.
+            .stories = feedStoryServices(*providers, router.data()),
             .nowMs = {},
             .languageCode = [providers] {
                 const L10n* l10n = providers->read(l10nProvider);

@@ -4,6 +4,8 @@
 #include "features/social/widgets/feed_blocks.h"
 #include "features/social/widgets/post_card_painter.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "features/social/stories/stories_bar.h"
+#include "tests/features/social/story_test_services.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 
 #include <QAbstractButton>
@@ -74,7 +76,7 @@ protected:
 
     void setState(FeedState::Changes changes) { holder().set(holder().state().copyWith(std::move(changes))); }
 
-    FeedScreen* makeScreen(QSet<QString> screens = {}, std::function<QWidget*(QWidget*)> stories = {})
+    FeedScreen* makeScreen(QSet<QString> screens = {}, std::shared_ptr<StoryServices> stories = {})
     {
         const QByteArray blue = jpeg(QColor(0x3B, 0x82, 0xF6));
         const QByteArray green = jpeg(QColor(0x05, 0x96, 0x69));
@@ -90,7 +92,7 @@ protected:
                 opened_.append({screen, arguments});
             },
             .viewerIdentity = {},
-            .storiesBar = std::move(stories),
+            .stories = std::move(stories),
             .nowMs = [] { return kNowMs; },
             .languageCode = {},
         };
@@ -277,14 +279,19 @@ TEST_P(FeedScreenTest, F5RecordsTheVisitAndRefreshes)
 TEST_P(FeedScreenTest, CardsPaintTheirPicturesAndTapsOpenOnlyWhatExists)
 {
     setState({.posts = samplePosts(), .isOptInDismissed = true});
-    QWidget* stories = nullptr;
-    FeedScreen* screen = makeScreen({u"SocialProfileScreen"_s}, [&stories](QWidget* parent) {
-        // What the stories row hosts is the stories bar's; here a plain block of its height.
-        stories = new QWidget(parent);
-        stories->setFixedHeight(120);
-        return stories;
-    });
-    ASSERT_TRUE(screen->blockWidget(u"stories"_s));
+    auto stories = std::make_shared<test::RecordingStoryServices>();
+    StoryItem story;
+    story.id = u"$s1"_s;
+    story.authorId = u"@hoa:example.org"_s;
+    story.authorName = u"Hoa"_s;
+    story.mediaUrl = u"gradient:3"_s;
+    story.caption = u"Chúc cả nhà cuối tuần vui vẻ"_s;
+    story.createdAt = MicroDateTime::fromMicrosecondsSinceEpoch((kNowMs - 3'600'000) * 1000);
+    setState({.stories = QList<StoryItem>{story}});
+    FeedScreen* screen = makeScreen({u"SocialProfileScreen"_s}, stories);
+    ASSERT_TRUE(screen->storiesBar());
+    EXPECT_EQ(screen->storiesBar()->stories().size(), 1);
+    EXPECT_TRUE(screen->cameraButton());
     ASSERT_TRUE(QTest::qWaitFor([screen] {
         QCoreApplication::processEvents();
         screen->list()->viewport()->repaint();

@@ -4,6 +4,9 @@
 #include "core/utils/display_name_sanitizer.h"
 #include "features/social/models/feed_list_model.h"
 #include "features/social/state/feed_notifier.h"
+#include "features/social/stories/stories_bar.h"
+#include "features/social/stories/story_creation_sheet.h"
+#include "features/social/stories/story_services.h"
 #include "features/social/widgets/feed_blocks.h"
 #include "features/social/widgets/feed_post_delegate.h"
 #include "features/social/widgets/post_card_painter.h"
@@ -251,6 +254,11 @@ QWidget* FeedScreen::buildTopBar()
         row->addWidget(ai_);
         row->addSpacing(4);
     }
+    if (deps_.stories) {
+        camera_ = topBarButton(u"photo_camera"_s, u"Đăng tin nhanh"_s, bar);
+        connect(camera_, &QAbstractButton::clicked, this, [this] { StoryCreationSheet::open(this, deps_.stories); });
+        row->addWidget(camera_);
+    }
     // The bell shows the unread count; its popover comes with the notification screens.
     bell_ = topBarButton(u"notifications"_s, u"Thông báo Dadu vu"_s, bar);
     bellBadge_ = new QLabel(bell_);
@@ -340,6 +348,11 @@ QWidget* FeedScreen::blockWidget(const QString& block) const
     return column ? column->content() : nullptr;
 }
 
+StoriesBar* FeedScreen::storiesBar() const
+{
+    return qobject_cast<StoriesBar*>(blockWidget(u"stories"_s));
+}
+
 FeedEmptyState* FeedScreen::emptyState() const
 {
     const int row = model_->rowOfKey(u"empty"_s);
@@ -366,7 +379,7 @@ void FeedScreen::applyState()
     if (!state.isPublicFeedJoined && !state.isOptInDismissed)
         blocks << u"banner"_s;
     blocks << u"composer"_s;
-    if (deps_.storiesBar)
+    if (deps_.stories)
         blocks << u"stories"_s;
     blocks << u"filters"_s;
 
@@ -381,6 +394,8 @@ void FeedScreen::applyState()
     model_->apply(blocks, shown, tail);
     placeRowWidgets();
 
+    if (StoriesBar* stories = storiesBar(); stories && stories->stories() != state.stories)
+        stories->setStories(state.stories);
     if (auto* filters = qobject_cast<FeedFilterBar*>(blockWidget(u"filters"_s)))
         filters->setState(state.currentFilter, state.sortMode);
     const int unread = state.unreadNotificationsCount();
@@ -449,8 +464,13 @@ QWidget* FeedScreen::makeBlock(const QString& block)
         connect(quick, &FeedQuickComposer::avatarClicked, this, &FeedScreen::openProfile);
         return quick;
     }
-    if (block == u"stories"_s)
-        return deps_.storiesBar ? deps_.storiesBar(this) : nullptr;
+    if (block == u"stories"_s) {
+        if (!deps_.stories)
+            return nullptr;
+        auto* bar = new StoriesBar(deps_.stories, this);
+        bar->setStories(feed().state().stories);
+        return bar;
+    }
     if (block == u"filters"_s) {
         auto* filters = new FeedFilterBar(this);
         connect(filters, &FeedFilterBar::filterChosen, this, [this](const QString& filter) { feed().setFilter(filter); });

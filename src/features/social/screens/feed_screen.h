@@ -28,6 +28,8 @@ class FeedPostDelegate;
 class FeedQuickComposer;
 class ListAvatarPainter;
 class PlainPostCardPainter;
+class StoriesBar;
+class StoryServices;
 struct FeedState;
 
 namespace platform::state {
@@ -52,8 +54,9 @@ struct FeedScreenDependencies
     std::function<void(QWidget* context, const QString& screen, const QVariantMap& arguments)> openScreen;
     // The viewer's avatar URL and name for the composer; empty: the initials of the viewer's id.
     std::function<std::pair<std::optional<QString>, QString>()> viewerIdentity;
-    // The block placed in the stories row (the stories bar); empty: the row is left out.
-    std::function<QWidget*(QWidget* parent)> storiesBar;
+    // What the stories bar, the story viewer and the creation sheet work with; null: the stories row and the
+    // camera button ("Đăng tin nhanh") are left out.
+    std::shared_ptr<StoryServices> stories;
     // Milliseconds since the epoch that the cards' times count to; empty: the wall clock.
     std::function<qint64()> nowMs;
     // The application language ("vi", "en", "zh", "km") for the title; empty: Vietnamese.
@@ -89,6 +92,8 @@ public:
     QAbstractButton* menuButton() const { return menuButton_; }
     QAbstractButton* aiButton() const { return ai_; }
     QAbstractButton* profileButton() const { return profile_; }
+    QAbstractButton* cameraButton() const { return camera_; }
+    StoriesBar* storiesBar() const;
     // The entries of the options menu as it would open now (labels, separators as empty texts).
     QStringList menuEntries() const;
     // Runs the entry of the options menu with that label ("Tham gia Bảng tin QVR", ...).
@@ -136,6 +141,7 @@ private:
     FeedPostDelegate* delegate_ = nullptr;
     QListView* list_ = nullptr;
     QAbstractButton* ai_ = nullptr;
+    QAbstractButton* camera_ = nullptr;
     QAbstractButton* bell_ = nullptr;
     QLabel* bellBadge_ = nullptr;
     QAbstractButton* profile_ = nullptr;

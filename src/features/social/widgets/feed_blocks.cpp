@@ -386,7 +386,7 @@ FeedFilterBar::FeedFilterBar(QWidget* parent)
     auto* chipsRow = new QWidget(scroll);
     chipsRow->setAutoFillBackground(false);
     auto* chips = new QHBoxLayout(chipsRow);
-    chips->setContentsMargins(0, 2, 0, 8);
+    chips->setContentsMargins(0, 0, 0, 10);
     chips->setSpacing(6);
     for (const auto& filter : filters()) {
         const QString value = filter.first;
