@@ -7,13 +7,17 @@
 //
 // Figures:
 // - first_cards_ms (wall): from the screen's creation (the holder built with it reads the caches) to the end of the
-//   first paint that shows post cards; longest_slice_ms: the longest wait of the main loop meanwhile;
+//   first paint that shows post cards; cache_applied_ms: the part until the holder published the cached posts;
+//   longest_slice_ms: the longest wait of the main loop meanwhile;
 // - pictures_ms (wall): from then until every picture of the cards on the first screen is painted;
 // - scroll_p50_ms, scroll_p99_ms, scroll_max_ms: page steps down the whole list, each a scroll and its repaint;
 // - pass_ui_ms: a user refresh (a real pass over the homeserver, merged with the 3,000 posts shown and applied to
-//   the list), main-thread time from its start to its end; pass_changed_rows: rows it told as changed;
-// - reaction_ms: a reaction on a card on screen, from the tap's action to the repainted row;
-// - cache_write_stall_ms: the longest wait of the main loop while the posts cache that reaction started is written;
+//   the list), main-thread time from its start to its end; pass_apply_ms (wall): the part the screen took to put
+//   the merged state on the list; pass_changed_rows: rows it told as changed;
+// - reaction_ms: a reaction on a card on screen, from the tap's action to the repainted row; reaction_apply_ms
+//   (wall): the screen's part of it;
+// - cache_write_stall_ms: the longest wait of the main loop while the posts cache that reaction started is written
+//   (other work of the session may fall in it); cache_write_call_ms: the main-thread part of the write call;
 // - growth_mb: resident memory after scrolling everything over resident memory before.
 //
 // Run: build the Release tree, start a homeserver, then (two free cores)
@@ -34,6 +38,8 @@
 #include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_cache_store.h"
 #include "features/social/state/feed_notifier.h"
+#include "features/social/widgets/feed_pictures.h"
+#include "features/social/widgets/post_card_painter.h"
 #include "platform/state/provider_container.h"
 #include "tests/support/homeserver.h"
 
@@ -130,9 +136,9 @@ struct Seed
 
 Seed seedFor(const QString& viewer, qint64 nowMs)
 {
-    nlohmann::json posts = nlohmann::json::array();
-    nlohmann::json comments = nlohmann::json::object();
-    nlohmann::json stories = nlohmann::json::array();
+    nlohmann::ordered_json posts = nlohmann::ordered_json::array();
+    nlohmann::ordered_json comments = nlohmann::ordered_json::object();
+    nlohmann::ordered_json stories = nlohmann::ordered_json::array();
     int picture = 0;
     static const QStringList words{u"dự án"_s, u"phát hành"_s, u"cả nhóm"_s, u"cuối tuần"_s, u"khách hàng"_s,
                                    u"báo cáo"_s, u"cảm ơn"_s, u"buổi họp"_s, u"kế hoạch"_s, u"mọi người"_s};
@@ -220,6 +226,50 @@ bool firstScreenPicturesPainted(FeedScreen& screen)
     return true;
 }
 
+// The sealed store with what its writes cost the main thread: the part of each write() before it first waits
+// (the snapshot it takes), and whether writes are under way.
+class TimedCacheStore final : public FeedCacheStore
+{
+public:
+    explicit TimedCacheStore(std::shared_ptr<FeedCacheStore> inner) : inner_(std::move(inner)) {}
+
+    QCoro::Task<std::optional<QByteArray>> read(QString userId, QString key) override
+    {
+        auto reading = inner_->read(std::move(userId), std::move(key));
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<void> write(QString userId, QString key, DocumentBuilder build) override
+    {
+        ++running;
+        const double start = threadMs();
+        auto writing = inner_->write(std::move(userId), std::move(key), std::move(build));
+        longestCallMs = std::max(longestCallMs, threadMs() - start);
+        co_await std::move(writing);
+        --running;
+        ++written;
+    }
+    QCoro::Task<void> remove(QString userId, QString key) override
+    {
+        auto removing = inner_->remove(std::move(userId), std::move(key));
+        co_await std::move(removing);
+    }
+
+    int running = 0;
+    int written = 0;
+    double longestCallMs = 0;
+
+private:
+    std::shared_ptr<FeedCacheStore> inner_;
+};
+
+// A coroutine of its own: its arguments live in its frame.
+QCoro::Task<void> refreshThenMark(FeedNotifier* holder, bool* done)
+{
+    auto running = holder->refresh();
+    co_await std::move(running);
+    *done = true;
+}
+
 void BM_FeedScreen(benchmark::State& state)
 {
     if (qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR")) {
@@ -247,7 +297,8 @@ void BM_FeedScreen(benchmark::State& state)
     // The caches as the last run left them: sealed files of the feed and of the media.
     QTemporaryDir folder;
     auto keys = std::make_shared<MemoryKeys>();
-    auto caches = std::make_shared<SealedFeedCacheStore>(folder.filePath(u"feed"_s), keys);
+    auto sealed = std::make_shared<SealedFeedCacheStore>(folder.filePath(u"feed"_s), keys);
+    auto caches = std::make_shared<TimedCacheStore>(sealed);
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const Seed seed = seedFor(user.userId, nowMs);
     const auto key = [&user](const char* base) { return *FeedNotifier::keyFor(QString::fromLatin1(base), user.userId); };
@@ -304,6 +355,12 @@ void BM_FeedScreen(benchmark::State& state)
         }, &window);
         screen->setGeometry(window.rect());
         screen->show();
+        // When the holder publishes the cached posts (the caches read, unsealed and parsed).
+        double cacheAppliedMs = 0;
+        QObject::connect(&providers.read(feedProvider), &platform::state::StateHolderBase::changed, screen, [&] {
+            if (cacheAppliedMs == 0 && !providers.read(feedProvider).state().posts.isEmpty())
+                cacheAppliedMs = double(wall.nsecsElapsed()) / 1e6;
+        });
         const double longestSlice = spinUntil([&] {
             if (screen->model()->postCount() == 0)
                 return false;
@@ -326,25 +383,31 @@ void BM_FeedScreen(benchmark::State& state)
         const double passStart = threadMs();
         bool passDone = false;
         FeedNotifier& holder = providers.read(feedProvider);
-        auto refreshing = [&holder, &passDone]() -> QCoro::Task<void> {
-            auto running = holder.refresh();
-            co_await std::move(running);
-            passDone = true;
-        }();
+        auto refreshing = refreshThenMark(&holder, &passDone);
         spinUntil([&passDone] { return passDone; });
         screen->list()->viewport()->repaint();
         const double passUiMs = threadMs() - passStart;
+        const double passApplyMs = screen->lastApplyMs();
         const int passChanged = screen->model()->lastChange().changed;
 
         // -- a reaction on a card on screen, and the stall of the cache write it starts --
         const QModelIndex top = screen->list()->indexAt(QPoint(screen->list()->viewport()->width() / 2, 300));
         const PostDto* shown = screen->model()->postAt(top.row());
         const QString postId = shown ? shown->id : screen->model()->postAt(screen->model()->blockCount())->id;
+        spinUntil([&caches] { return caches->running == 0; }, 10000);
+        caches->longestCallMs = 0;
+        const int writtenBefore = caches->written;
         const double reactionStart = threadMs();
         auto reacting = holder.reactPost(postId, ReactionType::love);
         screen->list()->viewport()->repaint();
         const double reactionMs = threadMs() - reactionStart;
-        const double writeStall = spinUntil([] { return false; }, 1500);
+        const double reactionApplyMs = screen->lastApplyMs();
+        // The longest turn of the main loop while the posts cache is written (the document is built and sealed
+        // on a worker); other work of the session may fall in it too.
+        const double writeStall = spinUntil([&caches, writtenBefore] {
+            return caches->written > writtenBefore && caches->running == 0;
+        }, 10000);
+        const double writeCallMs = caches->longestCallMs;
 
         // -- page steps down the whole list --
         malloc_trim(0);
@@ -364,6 +427,7 @@ void BM_FeedScreen(benchmark::State& state)
         const qint64 residentAfterScroll = residentBytes();
 
         state.counters["first_cards_ms"] = firstCardsMs;
+        state.counters["cache_applied_ms"] = cacheAppliedMs;
         state.counters["longest_slice_ms"] = longestSlice;
         state.counters["pictures_ms"] = picturesMs;
         state.counters["scroll_frames"] = double(frames.size());
@@ -374,6 +438,9 @@ void BM_FeedScreen(benchmark::State& state)
         state.counters["pass_changed_rows"] = passChanged;
         state.counters["reaction_ms"] = reactionMs;
         state.counters["cache_write_stall_ms"] = writeStall;
+        state.counters["cache_write_call_ms"] = writeCallMs;
+        state.counters["reaction_apply_ms"] = reactionApplyMs;
+        state.counters["pass_apply_ms"] = passApplyMs;
         state.counters["growth_mb"] = double(residentAfterScroll - residentBeforeScroll) / (1024.0 * 1024.0);
         state.counters["resident_mb"] = double(residentAfterScroll - residentBefore) / (1024.0 * 1024.0);
         Q_UNUSED(painted);

@@ -209,6 +209,27 @@ TEST_P(FeedScreenTest, SortToggleReordersTheRowsAtOnce)
     EXPECT_EQ(screen->model()->postAt(firstPostRow)->id, u"$a"_s);
 }
 
+TEST_P(FeedScreenTest, ChangedCountsReorderRankedPostsAndOnlyRepaintInLatest)
+{
+    setState({.posts = samplePosts(), .isOptInDismissed = true});
+    FeedScreen* screen = makeScreen();
+    const int first = screen->model()->rowOfPost(u"$a"_s);
+    QSignalSpy changes(screen->model(), &QAbstractItemModel::dataChanged);
+    QList<PostDto> liked = holder().state().posts;
+    liked[2].likesCount = 500;
+    setState({.posts = liked});
+    EXPECT_EQ(screen->model()->postAt(first)->id, u"$a"_s) << "newest first: a like moves nothing";
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(screen->model()->postAt(changes.first().at(0).toModelIndex().row())->likesCount, 500);
+
+    setState({.sortMode = u"RANKED"_s});
+    EXPECT_EQ(screen->model()->postAt(first)->id, u"$c"_s);
+    QList<PostDto> more = holder().state().posts;
+    more[3].likesCount = 900;
+    setState({.posts = more});
+    EXPECT_EQ(screen->model()->postAt(first)->id, u"$d"_s) << "ranked: the counts are the order";
+}
+
 TEST_P(FeedScreenTest, BannerAndMenuFollowTheCompanyFeed)
 {
     setState({.posts = samplePosts()});

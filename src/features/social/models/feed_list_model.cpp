@@ -38,29 +38,32 @@ FeedListModel::FeedListModel(QObject* parent)
 
 FeedListModel::~FeedListModel() = default;
 
-std::vector<FeedListModel::Row> FeedListModel::rowsFor(const QStringList& blocks, const Posts& posts, Tail tail)
+std::vector<FeedListModel::Row> FeedListModel::rowsFor(const QStringList& blocks, const Posts& posts, Tail tail,
+                                                      QHash<QString, int>& index)
 {
     std::vector<Row> rows;
     rows.reserve(blocks.size() + (posts ? posts->size() : 0) + kSkeletonCount + 1);
+    index.reserve(int(rows.capacity()));
+    auto add = [&rows, &index](Row row) {
+        // One row per key: a list that names a post twice shows its first copy.
+        if (index.contains(row.key))
+            return;
+        index.insert(row.key, int(rows.size()));
+        rows.push_back(std::move(row));
+    };
     for (const QString& block : blocks)
-        rows.push_back({blockKey(block), RowKind::block, nullptr, 0});
+        add({blockKey(block), RowKind::block, nullptr, 0});
     if (posts) {
-        QSet<QString> seen;
-        for (const PostDto& post : *posts) {
-            // One row per id: a list that names a post twice shows its first copy.
-            if (seen.contains(post.id))
-                continue;
-            seen.insert(post.id);
-            rows.push_back({postKey(post.id), RowKind::post, &post, 0});
-        }
+        for (const PostDto& post : *posts)
+            add({postKey(post.id), RowKind::post, &post, 0});
     }
     if (tail == Tail::skeletons) {
         for (int i = 0; i < kSkeletonCount; ++i)
-            rows.push_back({u"skeleton:"_s + QString::number(i), RowKind::skeleton, nullptr, 0});
+            add({u"skeleton:"_s + QString::number(i), RowKind::skeleton, nullptr, 0});
     } else if (tail == Tail::emptyState) {
-        rows.push_back({u"empty"_s, RowKind::emptyState, nullptr, 0});
+        add({u"empty"_s, RowKind::emptyState, nullptr, 0});
     }
-    rows.push_back({u"spacer"_s, RowKind::spacer, nullptr, 0});
+    add({u"spacer"_s, RowKind::spacer, nullptr, 0});
     return rows;
 }
 
@@ -69,11 +72,8 @@ void FeedListModel::apply(const QStringList& blocks, Posts posts, Tail tail)
     lastChange_ = {};
     // The rows still point into the previous list until every step has run.
     Posts previous = posts_;
-    std::vector<Row> next = rowsFor(blocks, posts, tail);
     QHash<QString, int> nextIndex;
-    nextIndex.reserve(int(next.size()));
-    for (int i = 0; i < int(next.size()); ++i)
-        nextIndex.insert(next[i].key, i);
+    std::vector<Row> next = rowsFor(blocks, posts, tail, nextIndex);
 
     removeMissing(nextIndex);
     reorder(next, nextIndex);
@@ -184,10 +184,8 @@ void FeedListModel::reorder(const std::vector<Row>& next, const QHash<QString, i
 
 void FeedListModel::insertNew(std::vector<Row>& next)
 {
-    QSet<QString> present;
-    present.reserve(int(rows_.size()));
-    for (const Row& row : rows_)
-        present.insert(row.key);
+    // The rows kept are those of the previous list that the new one names: what that list indexed.
+    const QHash<QString, int>& present = rowOfKey_;
     int i = 0;
     while (i < int(next.size())) {
         if (present.contains(next[i].key)) {

@@ -81,7 +81,8 @@ private:
         quint64 revision = 0;
     };
 
-    static std::vector<Row> rowsFor(const QStringList& blocks, const Posts& posts, Tail tail);
+    // The rows of a new list and the row of each key.
+    static std::vector<Row> rowsFor(const QStringList& blocks, const Posts& posts, Tail tail, QHash<QString, int>& index);
     void removeMissing(const QHash<QString, int>& next);
     void reorder(const std::vector<Row>& next, const QHash<QString, int>& nextIndex);
     void insertNew(std::vector<Row>& next);

@@ -21,6 +21,7 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -373,6 +374,8 @@ int FeedScreen::skeletonCount() const
 
 void FeedScreen::applyState()
 {
+    QElapsedTimer timer;
+    timer.start();
     const FeedNotifier& holder = feed();
     const FeedState& state = holder.state();
     QStringList blocks;
@@ -383,7 +386,7 @@ void FeedScreen::applyState()
         blocks << u"stories"_s;
     blocks << u"filters"_s;
 
-    auto shown = std::make_shared<const QList<PostDto>>(holder.filteredPosts());
+    auto shown = shownPosts(state);
     FeedListModel::Tail tail = FeedListModel::Tail::none;
     if (state.isLoading && state.posts.isEmpty())
         tail = FeedListModel::Tail::skeletons;
@@ -392,6 +395,7 @@ void FeedScreen::applyState()
     if (tail == FeedListModel::Tail::skeletons)
         shown = std::make_shared<const QList<PostDto>>();
     model_->apply(blocks, shown, tail);
+    lastApplyMs_ = double(timer.nsecsElapsed()) / 1e6;
     placeRowWidgets();
 
     if (StoriesBar* stories = storiesBar(); stories && stories->stories() != state.stories)
@@ -406,6 +410,52 @@ void FeedScreen::applyState()
         bellBadge_->setVisible(!text.isEmpty());
         bellBadge_->adjustSize();
     }
+}
+
+std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& state)
+{
+    const FeedNotifier& holder = feed();
+    const QString viewer = holder.viewerId();
+    // Filters that ask the social service about a post's group are computed afresh every time.
+    const bool askesService = state.currentFilter == u"PAGES"_s || state.currentFilter == u"GROUPS"_s
+        || state.currentFilter == u"COMPANY"_s;
+    const bool ranked = state.sortMode == u"RANKED"_s;
+    bool reuse = shown_.valid && !askesService && shown_.filter == state.currentFilter
+        && shown_.sortMode == state.sortMode && shown_.viewer == viewer && shown_.friends == state.connectedFriendIds
+        && shown_.following == state.followingUserIds && shown_.posts.size() == state.posts.size();
+    for (qsizetype i = 0; reuse && i < state.posts.size(); ++i) {
+        const PostDto& before = shown_.posts[i];
+        const PostDto& now = state.posts[i];
+        reuse = before.id == now.id && before.createdAt == now.createdAt && before.groupId == now.groupId
+            && before.author.id == now.author.id && before.author.matrixId == now.author.matrixId
+            && (!ranked || (before.likesCount == now.likesCount && before.commentsCount == now.commentsCount));
+    }
+    auto shown = std::make_shared<QList<PostDto>>();
+    if (reuse) {
+        shown->reserve(qsizetype(shown_.indexes.size()));
+        for (int index : shown_.indexes)
+            shown->push_back(state.posts[index]);
+        shown_.posts = state.posts;
+        return shown;
+    }
+    *shown = holder.filteredPosts();
+    shown_ = {.valid = true, .posts = state.posts, .filter = state.currentFilter, .sortMode = state.sortMode,
+              .viewer = viewer, .friends = state.connectedFriendIds, .following = state.followingUserIds,
+              .indexes = {}};
+    QHash<QString, int> indexOf;
+    indexOf.reserve(state.posts.size());
+    for (qsizetype i = state.posts.size() - 1; i >= 0; --i)
+        indexOf.insert(state.posts[i].id, int(i));
+    shown_.indexes.reserve(shown->size());
+    for (const PostDto& post : *shown) {
+        const auto found = indexOf.constFind(post.id);
+        if (found == indexOf.constEnd()) {
+            shown_.valid = false;
+            break;
+        }
+        shown_.indexes.push_back(*found);
+    }
+    return shown;
 }
 
 void FeedScreen::placeRowWidgets()

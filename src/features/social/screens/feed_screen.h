@@ -99,6 +99,8 @@ public:
     // Runs the entry of the options menu with that label ("Tham gia Bảng tin QVR", ...).
     void triggerMenuEntry(const QString& label);
     bool isRefreshing() const { return refreshing_; }
+    // Wall time the last feed state took to reach the list (filter, order and the model's changes), in ms.
+    double lastApplyMs() const { return lastApplyMs_; }
     // The block widget of a block row ("banner", "composer", "stories", "filters"), when shown.
     QWidget* blockWidget(const QString& block) const;
     FeedEmptyState* emptyState() const;
@@ -119,6 +121,8 @@ private:
     QWidget* buildTopBar();
     QMenu* buildMenu();
     void applyState();
+    // The state's posts as the list shows them (filtered and ordered).
+    std::shared_ptr<const QList<PostDto>> shownPosts(const FeedState& state);
     void placeRowWidgets();
     QWidget* makeBlock(const QString& block);
     void watchHeight(QWidget* widget);
@@ -150,6 +154,22 @@ private:
     int pulled_ = 0;
     bool refreshing_ = false;
     int lastUnread_ = -1;
+    double lastApplyMs_ = 0;
+    // The last filtered and ordered list, by index into the posts it was made from, with what it depended on: a
+    // new state whose posts differ only in what neither the filter nor the order reads reuses the indexes (a
+    // reaction, a new comment count) instead of filtering and sorting thousands of posts again.
+    struct ShownMemo
+    {
+        bool valid = false;
+        QList<PostDto> posts;
+        QString filter;
+        QString sortMode;
+        QString viewer;
+        QStringList friends;
+        QStringList following;
+        std::vector<int> indexes;
+    };
+    ShownMemo shown_;
 };
 
 } // namespace zv
