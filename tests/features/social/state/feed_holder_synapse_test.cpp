@@ -358,5 +358,74 @@ TEST_F(FeedHolderSynapse, AStoryReplyReachesTheAuthorsDirectChatWithAHeartOnTheS
     EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, storyRoom, bob.userId(), story.id) == QStringList{u"❤️"_s}; }, 30s));
 }
 
+TEST_F(FeedHolderSynapse, SyncBurstsRunOnePassAndAnAccountSwitchDropsTheOldAccountsWork)
+{
+    const test::TestUser an = runTask(test::registerUser(u"fh-an"_s));
+    const test::TestUser binh = runTask(test::registerUser(u"fh-binh"_s));
+    MatrixService& service = startService();
+    runTask(service.initialize());
+    runTask(service.loginWithPassword(defaultHomeserver_, binh.password, binh.userId), 60s);
+    runTask(service.loginWithPassword(defaultHomeserver_, an.password, an.userId), 60s);
+    auto account = std::make_unique<Account>();
+    account->matrix = &service;
+    account->social = std::make_unique<MatrixSocialService>([&service] { return service.currentClient(); });
+    account->rooms = std::make_unique<MatrixRoomServiceImpl>(service);
+    accounts_.push_back(std::move(account));
+    // The clock starts now and moves only when told: the debounce timer is the holder's only timer.
+    auto clock = std::make_shared<ManualRoomServiceClock>(QDateTime::currentDateTime());
+    FeedNotifier& feed = holder(*accounts_.back(), clock);
+    ASSERT_EQ(feed.activeUserId(), an.userId);
+    const QString anText = u"Bài của An"_s;
+    runTask(feed.createPost(anText, true), 60s);
+
+    // Ten social updates 100 ms apart: one pass, 500 ms after the tenth.
+    const json socialUpdate = {{"account_data", {{"events", {{{"type", "im.vanu.social.friends"}, {"content", json::object()}}}}}}};
+    const quint64 before = feed.finishedPasses();
+    for (int update = 0; update < 10; ++update) {
+        if (update > 0)
+            clock->advance(100ms);
+        emit service.client().syncUpdate(socialUpdate);
+    }
+    clock->advance(499ms);
+    EXPECT_FALSE(feed.isSyncing());
+    EXPECT_EQ(feed.finishedPasses(), before);
+    clock->advance(1ms);
+    EXPECT_TRUE(feed.isSyncing());
+
+    // Three refreshes during that pass: exactly one more pass, and each refresh ends with it.
+    auto first = feed.refresh();
+    auto second = feed.refresh();
+    auto third = feed.refresh();
+    runTask(std::move(second), 60s);
+    EXPECT_EQ(feed.finishedPasses(), before + 2);
+    runTask(std::move(first), 60s);
+    runTask(std::move(third), 60s);
+    EXPECT_TRUE(waitUntil([&] { return !feed.isSyncing(); }, 30s));
+    EXPECT_EQ(feed.finishedPasses(), before + 2);
+    EXPECT_FALSE(feed.state().isLoading);
+
+    // An's debounce is pending when Binh becomes active: its pass belongs to An and changes nothing of Binh's.
+    emit service.client().syncUpdate(socialUpdate);
+    runTask(service.switchAccount(binh.userId), 60s);
+    ASSERT_TRUE(waitUntil([&] {
+        return feed.activeUserId() == binh.userId && feed.isCacheApplied() && !feed.isSyncing();
+    }, 60s));
+    const quint64 binhPasses = feed.finishedPasses();
+    clock->advance(500ms);
+    EXPECT_TRUE(waitUntil([&] { return feed.finishedPasses() > binhPasses && !feed.isSyncing(); }, 30s));
+    for (const PostDto& shown : feed.state().posts)
+        EXPECT_NE(shown.content, anText);
+    EXPECT_EQ(feed.state().currentFilter, u"ALL"_s);
+    const auto binhPosts = runTask(caches_->read(binh.userId,
+        *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), binh.userId)));
+    EXPECT_FALSE(binhPosts && binhPosts->contains(anText.toUtf8()));
+
+    // And back: An's feed comes back from An's cache.
+    runTask(service.switchAccount(an.userId), 60s);
+    EXPECT_TRUE(waitUntil([&] {
+        return feed.activeUserId() == an.userId && feed.isCacheApplied() && post(feed, anText).has_value();
+    }, 60s));
+}
+
 } // namespace
 } // namespace zv
