@@ -24,6 +24,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ protected:
             int own = 0;
             for (const matrix::Event& event : timeline->events()) {
                 own += event.type() == u"m.reaction"_s && event.sender() == me && !event.isRedacted()
-                    && event.content().value("m.relates_to", json::object()).value("event_id", "")
+                    && event.id().startsWith(u'$') && event.content().value("m.relates_to", json::object()).value("event_id", "")
                         == target.toStdString();
             }
             return own == count;
@@ -216,12 +217,18 @@ TEST_F(FeedHolderSynapse, WhatTheAuthorWritesReachesTheViewerAndARestartShowsItF
     dependencies.preferences = preferences_;
     FeedNotifier restarted(std::move(dependencies));
     std::optional<FeedState> cached;
-    QObject::connect(&restarted, &platform::state::StateHolderBase::changed, [&] {
-        if (!cached && restarted.isCacheApplied())
+    quint64 passesBeforeCache = 0;
+    const auto takeCached = [&] {
+        if (!cached && restarted.isCacheApplied()) {
             cached = restarted.state();
-    });
+            passesBeforeCache = restarted.finishedPasses();
+        }
+    };
+    // Small caches may be read before the constructor returns.
+    takeCached();
+    QObject::connect(&restarted, &platform::state::StateHolderBase::changed, takeCached);
     ASSERT_TRUE(waitUntil([&] { return cached.has_value(); }, 30s));
-    EXPECT_EQ(restarted.finishedPasses(), 0u);
+    EXPECT_EQ(passesBeforeCache, 0u);
     QStringList texts;
     for (const PostDto& entry : cached->posts)
         texts.append(entry.content);
@@ -230,6 +237,27 @@ TEST_F(FeedHolderSynapse, WhatTheAuthorWritesReachesTheViewerAndARestartShowsItF
     ASSERT_EQ(cached->stories.size(), 1);
     EXPECT_EQ(cached->stories.first().caption, caption);
     EXPECT_EQ(cached->commentsByPost.value(friendsPost->id).size(), 1);
+}
+
+TEST_F(FeedHolderSynapse, LeavingTheCompanyFeedHoldsThroughPassesUntilTheUserJoinsAgain)
+{
+    Account& ann = signIn("fh-join");
+    FeedNotifier& feed = holder(ann);
+    runTask(feed.joinPublicCompanyFeed(), 60s);
+    EXPECT_TRUE(feed.state().isPublicFeedJoined);
+    EXPECT_TRUE(feed.state().isOptInDismissed);
+    EXPECT_FALSE(feed.state().isLoading);
+
+    runTask(feed.leavePublicCompanyFeed(), 60s);
+    EXPECT_FALSE(feed.state().isPublicFeedJoined);
+    // The own wall stays joined, which the service counts as taking part; the user's choice wins.
+    runTask(feed.refresh(), 60s);
+    EXPECT_FALSE(feed.state().isPublicFeedJoined);
+    EXPECT_TRUE(feed.state().isOptInDismissed);
+
+    runTask(feed.joinPublicCompanyFeed(), 60s);
+    runTask(feed.refresh(), 60s);
+    EXPECT_TRUE(feed.state().isPublicFeedJoined);
 }
 
 TEST_F(FeedHolderSynapse, AChangedEmotionLeavesOnlyTheCurrentOneAndTheSameAgainTakesItBack)
@@ -257,6 +285,11 @@ TEST_F(FeedHolderSynapse, AChangedEmotionLeavesOnlyTheCurrentOneAndTheSameAgainT
     EXPECT_EQ(feed.state().posts.first().likesCount, 1);
     EXPECT_TRUE(liveOnServer({u"❤️"_s}));
     EXPECT_TRUE(heldByClient(1));
+    // The feed as the server now has it: the same emotion again takes it back.
+    EXPECT_TRUE(waitUntil([&] {
+        runTask(feed.refresh(), 60s);
+        return feed.state().posts.first().userReaction == u"LOVE"_s;
+    }, 30s));
 
     runTask(feed.reactPost(shown.id, ReactionType::love));
     EXPECT_FALSE(feed.state().posts.first().isLiked);
@@ -292,13 +325,16 @@ TEST_F(FeedHolderSynapse, VotesAndAnswersReachTheServerAndAnothersPostIsRefusedB
     runTask(bobFeed.votePoll(pollPost.id, 0), 60s);
     EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, *pollPost.roomId, bobId, pollPost.id) == QStringList{u"📊_opt_0"_s}; }, 30s));
     EXPECT_TRUE(clientHolds(bob, *pollPost.roomId, pollPost.id, 1));
-    runTask(bobFeed.votePoll(pollPost.id, 2), 60s);
+    // The vote moves in the feed at once (a pass may bring the server's count before the vote reaches it).
+    auto moving = bobFeed.votePoll(pollPost.id, 2);
     EXPECT_EQ(post(bobFeed, u"Bình chọn"_s)->pollData->votesByOption.value(2), QStringList{bobId});
     EXPECT_TRUE(post(bobFeed, u"Bình chọn"_s)->pollData->votesByOption.value(0).isEmpty());
+    runTask(std::move(moving), 60s);
     EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, *pollPost.roomId, bobId, pollPost.id) == QStringList{u"📊_opt_2"_s}; }, 30s));
 
-    runTask(bobFeed.rsvpEvent(eventPost.id, u"going"_s), 60s);
+    auto answering = bobFeed.rsvpEvent(eventPost.id, u"going"_s);
     EXPECT_EQ(post(bobFeed, u"Sự kiện"_s)->eventData->goingUserIds, QStringList{bobId});
+    runTask(std::move(answering), 60s);
     EXPECT_TRUE(waitUntil([&] {
         const QStringList keys = liveEmotions(ann, *eventPost.roomId, bobId, eventPost.id);
         return keys.size() == 1 && keys.first().startsWith(u"📅_rsvp_"_s);
@@ -358,6 +394,130 @@ TEST_F(FeedHolderSynapse, AStoryReplyReachesTheAuthorsDirectChatWithAHeartOnTheS
     EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, storyRoom, bob.userId(), story.id) == QStringList{u"❤️"_s}; }, 30s));
 }
 
+// The caches an earlier run left, as the next run's first state shows them (before any pass).
+class FeedCacheLoadSynapse : public FeedHolderSynapse
+{
+protected:
+    void write(const QString& userId, const char* baseKey, const std::string& document)
+    {
+        const QByteArray bytes = QByteArray::fromStdString(document);
+        runTask(caches_->write(userId, *FeedNotifier::keyFor(QString::fromLatin1(baseKey), userId), [bytes] { return bytes; }));
+    }
+
+    // The state the cache load applies.
+    FeedState loaded(Account& account)
+    {
+        FeedNotifierDependencies dependencies;
+        dependencies.matrix = account.matrix;
+        dependencies.social = account.social.get();
+        dependencies.caches = caches_;
+        dependencies.preferences = preferences_;
+        auto feed = std::make_unique<FeedNotifier>(std::move(dependencies));
+        std::optional<FeedState> applied;
+        const auto take = [&] {
+            if (!applied && feed->isCacheApplied())
+                applied = feed->state();
+        };
+        take();
+        QObject::connect(feed.get(), &platform::state::StateHolderBase::changed, take);
+        EXPECT_TRUE(waitUntil([&] { return applied.has_value(); }, 30s));
+        EXPECT_TRUE(waitUntil([&] { return !feed->isSyncing(); }, 30s));
+        return applied.value_or(FeedState{});
+    }
+
+    static std::string postJson(const char* id, const char* content, const char* extra = "")
+    {
+        return std::string(R"({"id":")") + id + R"(","content":")" + content
+            + R"(","createdAt":"2025-01-01T08:00:00.000Z","author":{"id":"@x:srv","matrixId":"@x:srv","displayName":"Vanu Team"})"
+            + extra + "}";
+    }
+
+    static std::string storyJson(const char* id, const MicroDateTime& createdAt)
+    {
+        return std::string(R"({"id":")") + id + R"(","authorId":"@x:srv","authorName":"X","createdAt":")"
+            + createdAt.toIso8601String().toStdString() + R"(","isMe":false})";
+    }
+};
+
+TEST_F(FeedCacheLoadSynapse, RestoresWhatReadsSkipsWhatDoesNotAndRewritesOldNames)
+{
+    Account& ann = signIn("fc-ann");
+    const QString me = ann.userId();
+    write(me, FeedPreferences::kPostsKey,
+        "[" + postJson("$a", "Vanu Team chào mừng bạn đến Vanu Chat") + "," + postJson("$bad", "x", R"(,"likesCount":"3")")
+            + "," + postJson("local_7", "dropped") + "," + postJson("post_1_x", "kept") + "]");
+    write(me, FeedPreferences::kCommentsKey,
+        R"({"$a":[{"id":"$c1","postId":"$a","authorId":"@x:srv","content":"ok"},{"id":"$c2","likesCount":"2"}],"$b":{"not":"a list"}})");
+    const MicroDateTime now = MicroDateTime::nowLocal();
+    write(me, FeedPreferences::kStoriesKey,
+        "[" + storyJson("$s23", now + std::chrono::hours(-23)) + "," + storyJson("$s25", now + std::chrono::hours(-25)) + ","
+            + storyJson("my_story", now) + "]");
+    preferences_->setValue(*FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kJoinedKey), me), true);
+    preferences_->setValue(*FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kReadNotificationsKey), me),
+        QStringList{u"a"_s, u"b"_s});
+    runTask(ann.social->saveReadNotificationIdsToAccountData({u"b"_s, u"c"_s}), 30s);
+
+    const FeedState state = loaded(ann);
+    QStringList ids;
+    for (const PostDto& entry : state.posts)
+        ids.append(entry.id);
+    EXPECT_EQ(ids, (QStringList{u"$a"_s, u"post_1_x"_s}));
+    ASSERT_FALSE(state.posts.isEmpty());
+    EXPECT_EQ(state.posts.first().content, u"Ban Quản Trị QVR chào mừng bạn đến i-Zentrivo"_s);
+    EXPECT_EQ(state.posts.first().author.displayName, u"Ban Quản Trị QVR"_s);
+    ASSERT_EQ(state.commentsByPost.value(u"$a"_s).size(), 1);
+    EXPECT_EQ(state.commentsByPost.value(u"$a"_s).first().id, u"$c1"_s);
+    EXPECT_FALSE(state.commentsByPost.contains(u"$b"_s));
+    ASSERT_EQ(state.stories.size(), 1);
+    EXPECT_EQ(state.stories.first().id, u"$s23"_s);
+    EXPECT_TRUE(state.isPublicFeedJoined);
+    EXPECT_TRUE(state.isOptInDismissed);
+    EXPECT_EQ(state.readNotificationIds, (QSet<QString>{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_FALSE(state.isLoading);
+    EXPECT_EQ(state.currentFilter, u"ALL"_s);
+}
+
+TEST_F(FeedCacheLoadSynapse, AListThatIsAnObjectRestoresNothingAndAPlainOldCacheIsSealedOnce)
+{
+    Account& ann = signIn("fc-obj");
+    const QString me = ann.userId();
+    write(me, FeedPreferences::kStoriesKey, R"({"id":"$s"})");
+    // An older build kept the posts in the clear in the preferences: they are moved into the sealed file.
+    const QString postsKey = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), me);
+    preferences_->setValue(postsKey, QString::fromStdString("[" + postJson("$old", "cũ") + "]"));
+    const FeedState state = loaded(ann);
+    EXPECT_TRUE(state.stories.isEmpty());
+    ASSERT_EQ(state.posts.size(), 1);
+    EXPECT_EQ(state.posts.first().id, u"$old"_s);
+    EXPECT_FALSE(preferences_->contains(postsKey));
+    EXPECT_TRUE(runTask(caches_->read(me, postsKey)).has_value());
+    for (const test::PlaintextFinding& finding : test::findPlaintext({folder_.path()}, test::textNeedles(u"cũ"_s)))
+        ADD_FAILURE() << finding.file.toStdString() << ": " << finding.label.toStdString();
+}
+
+TEST_F(FeedCacheLoadSynapse, WithoutASignedInUserNothingIsReadOrWritten)
+{
+    MatrixService& signedOut = startService();
+    runTask(signedOut.initialize());
+    ASSERT_FALSE(signedOut.isLoggedIn());
+    MatrixSocialService social([&signedOut] { return signedOut.currentClient(); });
+    FeedNotifierDependencies dependencies;
+    dependencies.matrix = &signedOut;
+    dependencies.social = &social;
+    dependencies.caches = caches_;
+    dependencies.preferences = preferences_;
+    FeedNotifier feed(std::move(dependencies));
+    EXPECT_TRUE(feed.isCacheApplied());
+    EXPECT_FALSE(feed.state().isLoading);
+    EXPECT_FALSE(feed.activeUserId().has_value());
+    runTask(feed.refresh());
+    EXPECT_TRUE(feed.state().posts.isEmpty());
+    runTask(feed.markFeedAsSeen());
+    runTask(feed.hidePost(u"$x"_s));
+    EXPECT_TRUE(preferences_->keys(u"qvr_social_"_s).isEmpty());
+    EXPECT_TRUE(QDir(folder_.filePath(u"feed"_s)).isEmpty());
+}
+
 TEST_F(FeedHolderSynapse, SyncBurstsRunOnePassAndAnAccountSwitchDropsTheOldAccountsWork)
 {
     const test::TestUser an = runTask(test::registerUser(u"fh-an"_s));
@@ -406,6 +566,7 @@ TEST_F(FeedHolderSynapse, SyncBurstsRunOnePassAndAnAccountSwitchDropsTheOldAccou
 
     // An's debounce is pending when Binh becomes active: its pass belongs to An and changes nothing of Binh's.
     emit service.client().syncUpdate(socialUpdate);
+    // No room service resets the social service here: what it holds of An must not reach Binh's feed anyway.
     runTask(service.switchAccount(binh.userId), 60s);
     ASSERT_TRUE(waitUntil([&] {
         return feed.activeUserId() == binh.userId && feed.isCacheApplied() && !feed.isSyncing();
