@@ -250,6 +250,9 @@ FeedNotifier::FeedNotifier(FeedNotifierDependencies dependencies)
     if (matrix::Client* client = matrix().currentClient(); client && !client->userId().isEmpty())
         userId = client->userId();
     activateAccount(userId);
+    // Without an account there is nothing to load: requests run (and end) at once.
+    if (!activeUserId_)
+        cacheApplied_ = true;
     listenToMatrixEvents();
 }
 
@@ -750,7 +753,12 @@ QCoro::Task<void> FeedNotifier::runPass(std::optional<QString> id, quint64 gener
         publish({.isLoading = true});
     }
     MatrixSocialService& service = social();
-    const bool joined = service.isPublicCompanyFeedJoined();
+    // Leaving only records the choice (the own wall stays joined): a stored false holds until the user joins.
+    bool joined = service.isPublicCompanyFeedJoined();
+    if (const auto joinedKey = keyFor(QString::fromLatin1(FeedPreferences::kJoinedKey), id)) {
+        if (prefs_->flag(*joinedKey) == false)
+            joined = false;
+    }
     const QStringList friends = service.getConnectedFriendIds();
     const QStringList following = service.getFollowingUserIds();
     QSet<QString> saved;

@@ -117,6 +117,10 @@ public:
     quint64 accountGeneration() const { return accountGeneration_; }
     // A re-assembly pass is running.
     bool isSyncing() const { return isSyncing_; }
+    // Passes that ran to their end (applied, dropped or failed), for the holder's tests and its benchmark.
+    quint64 finishedPasses() const { return finishedRuns_; }
+    // The account's caches are in the state (or there is nothing to load).
+    bool isCacheApplied() const { return cacheApplied_; }
 
     // -- reads --
     // The posts after the state's filter and order (a new list on every call).
