@@ -7,6 +7,7 @@
 #include "features/social/stories/story_rules.h"
 #include "features/social/stories/story_services.h"
 #include "features/social/stories/story_viewer.h"
+#include "features/social/state/feed_notifier.h"
 #include "features/social/video/social_media_address.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
@@ -242,6 +243,18 @@ StoriesBar::StoriesBar(std::shared_ptr<StoryServices> services, QWidget* parent)
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateCard(index.row()); });
 }
 
+StoriesBar::StoriesBar(FeedNotifier& holder, QWidget* parent) : StoriesBar(installedStoryServices(), parent)
+{
+    QPointer<FeedNotifier> followed(&holder);
+    auto follow = [this, followed] {
+        // Only a new story list redraws the strip; the feed changes far more often.
+        if (followed && followed->state().stories != stories_)
+            setStories(followed->state().stories);
+    };
+    connect(&holder, &FeedNotifier::changed, this, follow);
+    setStories(holder.state().stories);
+}
+
 StoriesBar::~StoriesBar()
 {
     *alive_ = false;
@@ -262,6 +275,8 @@ QRect StoriesBar::cardRect(int row) const
 
 void StoriesBar::activateCard(int row)
 {
+    if (!services_)
+        return;
     if (row == 0) {
         StoryCreationSheet::open(this, services_);
         emit createSheetOpened();
