@@ -284,7 +284,9 @@ void StoriesBar::activateCard(int row)
     }
     if (row < 1 || row > int(groups_.size()))
         return;
-    if (StoryViewer::open(this, groups_[std::size_t(row - 1)], services_))
+    // A copy: marking the stories viewed hands the bar a new story list at once.
+    const QList<StoryItem> group = groups_[std::size_t(row - 1)];
+    if (StoryViewer::open(this, group, services_))
         emit storyViewerOpened();
 }
 

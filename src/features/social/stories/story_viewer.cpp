@@ -84,8 +84,10 @@ private:
 
 } // namespace
 
-StoryViewer* StoryViewer::open(QWidget* context, const QList<StoryItem>& group, std::shared_ptr<StoryServices> services)
+StoryViewer* StoryViewer::open(QWidget* context, const QList<StoryItem>& shownGroup, std::shared_ptr<StoryServices> services)
 {
+    // A copy: the marks below may change the list the caller's reference points into.
+    const QList<StoryItem> group = shownGroup;
     if (group.isEmpty() || !context)
         return nullptr;
     // The whole group counts as viewed as soon as the viewer opens.
