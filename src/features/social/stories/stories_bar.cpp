@@ -159,12 +159,8 @@ private:
             break;
         }
         }
-        QLinearGradient shade(card.topLeft(), card.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 64));
-        shade.setColorAt(0.35, QColor(0, 0, 0, 0));
-        shade.setColorAt(0.6, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 199));
-        painter.fillRect(card, shade);
+        // Black at 25 % at the top, clear in the middle, black at 78 % at the bottom.
+        fillStoryShade(painter, card, 64, 0.35, 0.6, 199);
         painter.setClipping(false);
 
         // The ring: grey once every story of the group was viewed.
