@@ -38,6 +38,7 @@
 #include "core/matrix/session/sdk_log_bridge.h"
 #include "core/sign_in/sign_in_completion.h"
 #include "features/social/state/feed_notifier.h"
+#include "app/social_story_adapter.h"
 #include "app/notification_push_setup.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "core/services/web_memory_cleaner_service.h"
@@ -223,6 +224,14 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // the rail and the bottom bar show its badge.
     zv::SignInCompletion::setFeedProvider(&zv::feedProvider);
     app->shell->bindSocialFeed(app->providers);
+    // The stories bar, viewer and creation sheet reach the holder, media, pickers and AI through these.
+    zv::installStoryServices(std::make_shared<zv::SocialStoryAdapter>(matrix, &app->rooms->service(), app->providers,
+        [alive = QPointer<Application>(app)]() -> zv::platform::router::Router* {
+            if (!alive || !alive->router)
+                return nullptr;
+            return &alive->router->router();
+        }));
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { zv::installStoryServices(nullptr); });
     zv::registerShellScreens(app->screens, *app->shell);
     zv::NotificationWiring::registerScreens(app->screens, matrix);
     zv::registerSecuritySessionScreens(app->screens, matrix);

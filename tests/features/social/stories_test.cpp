@@ -404,12 +404,21 @@ TEST(StoriesBarTest, OneCardPerAuthorAfterTheCreateCard)
     EXPECT_EQ(bar.cardRect(1).width(), StoriesBar::kCardWidth);
     EXPECT_EQ(bar.cardRect(2).left() - bar.cardRect(1).left(), StoriesBar::kCardWidth + StoriesBar::kGap);
 
-    // A card opens the viewer on its whole group; the create card the sheet.
+    // A card opens the viewer on its whole group; the create card the sheet. Each mark hands the bar a new list
+    // at once, as the holder does.
+    w.services->onViewed = [&bar](const QString& id) {
+        QList<StoryItem> marked = bar.stories();
+        for (StoryItem& s : marked)
+            s.isViewed = s.isViewed || s.id == id;
+        bar.setStories(marked);
+    };
     QTest::mouseClick(bar.list()->viewport(), Qt::LeftButton, {}, bar.cardRect(2).center());
     auto* viewer = w.widget->findChild<StoryViewer*>();
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->items().size(), 2);
     EXPECT_EQ(w.services->viewed, (QStringList{u"$b1"_s, u"$b2"_s}));
+    EXPECT_TRUE(StoryRules::allViewed(bar.groups()[1]));
+    EXPECT_FALSE(StoryRules::allViewed(bar.groups()[0]));
     viewer->close();
     QTest::mouseClick(bar.list()->viewport(), Qt::LeftButton, {}, bar.cardRect(0).center());
     EXPECT_TRUE(w.widget->findChild<StoryCreationSheet*>());

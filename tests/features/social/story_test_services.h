@@ -134,6 +134,8 @@ public:
     qint64 now = 1767000000000;
 
     QStringList viewed;
+    // Runs as a story is marked viewed, as the holder publishes its new list at once.
+    std::function<void(const QString&)> onViewed;
     QStringList deleted;
     std::function<void(const QString&)> deleteFailure;
     QList<std::pair<QString, QString>> replies;
@@ -187,6 +189,8 @@ public:
     QCoro::Task<void> markStoryAsViewed(QString storyId) override
     {
         viewed << storyId;
+        if (onViewed)
+            onViewed(storyId);
         co_return;
     }
     QCoro::Task<void> replyToStory(StoryItem story, QString text) override

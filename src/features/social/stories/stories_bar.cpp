@@ -7,6 +7,7 @@
 #include "features/social/stories/story_rules.h"
 #include "features/social/stories/story_services.h"
 #include "features/social/stories/story_viewer.h"
+#include "features/social/state/feed_notifier.h"
 #include "features/social/video/social_media_address.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
@@ -158,12 +159,8 @@ private:
             break;
         }
         }
-        QLinearGradient shade(card.topLeft(), card.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 64));
-        shade.setColorAt(0.35, QColor(0, 0, 0, 0));
-        shade.setColorAt(0.6, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 199));
-        painter.fillRect(card, shade);
+        // Black at 25 % at the top, clear in the middle, black at 78 % at the bottom.
+        fillStoryShade(painter, card, 64, 0.35, 0.6, 199);
         painter.setClipping(false);
 
         // The ring: grey once every story of the group was viewed.
@@ -242,6 +239,18 @@ StoriesBar::StoriesBar(std::shared_ptr<StoryServices> services, QWidget* parent)
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateCard(index.row()); });
 }
 
+StoriesBar::StoriesBar(FeedNotifier& holder, QWidget* parent) : StoriesBar(installedStoryServices(), parent)
+{
+    QPointer<FeedNotifier> followed(&holder);
+    auto follow = [this, followed] {
+        // Only a new story list redraws the strip; the feed changes far more often.
+        if (followed && followed->state().stories != stories_)
+            setStories(followed->state().stories);
+    };
+    connect(&holder, &FeedNotifier::changed, this, follow);
+    setStories(holder.state().stories);
+}
+
 StoriesBar::~StoriesBar()
 {
     *alive_ = false;
@@ -262,6 +271,8 @@ QRect StoriesBar::cardRect(int row) const
 
 void StoriesBar::activateCard(int row)
 {
+    if (!services_)
+        return;
     if (row == 0) {
         StoryCreationSheet::open(this, services_);
         emit createSheetOpened();
@@ -269,7 +280,9 @@ void StoriesBar::activateCard(int row)
     }
     if (row < 1 || row > int(groups_.size()))
         return;
-    if (StoryViewer::open(this, groups_[std::size_t(row - 1)], services_))
+    // A copy: marking the stories viewed hands the bar a new story list at once.
+    const QList<StoryItem> group = groups_[std::size_t(row - 1)];
+    if (StoryViewer::open(this, group, services_))
         emit storyViewerOpened();
 }
 

@@ -19,6 +19,7 @@ class QListView;
 
 namespace zv {
 
+class FeedNotifier;
 class ListAvatarPainter;
 class StoryGroupsModel;
 class StoryServices;
@@ -38,6 +39,8 @@ public:
     static constexpr int kGap = 8;
 
     explicit StoriesBar(std::shared_ptr<StoryServices> services, QWidget* parent = nullptr);
+    // The bar of the feed: it follows the holder's story list, over the installed story services.
+    explicit StoriesBar(FeedNotifier& holder, QWidget* parent = nullptr);
     ~StoriesBar() override;
 
     // The feed state's story list (newest first), drawn anew.

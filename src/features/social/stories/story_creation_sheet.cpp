@@ -106,9 +106,14 @@ QPushButton* pillButton(const QString& glyph, const QString& text, const QColor&
 
 } // namespace
 
+StoryCreationSheet* StoryCreationSheet::open(QWidget* context)
+{
+    return open(context, installedStoryServices());
+}
+
 StoryCreationSheet* StoryCreationSheet::open(QWidget* context, std::shared_ptr<StoryServices> services)
 {
-    if (!context)
+    if (!context || !services)
         return nullptr;
     const AppThemeData theme = WidgetTheme::of(context);
     auto* sheet = new DraggableSheet(context, DraggableSheetSize{}, AppColors::surface(theme));
@@ -398,10 +403,13 @@ void StoryCreationSheet::setPickedFile(PickedStoryFile file, bool video)
         });
     } else {
         const quint64 generation = ++pictureGeneration_;
-        auto load = [](QPointer<StoryCreationSheet> self, std::shared_ptr<StoryServices> services, QString path,
+        auto load = [](QPointer<StoryCreationSheet> self, std::shared_ptr<StoryServices> services, PickedStoryFile file,
                        quint64 generation, QSize box) -> QCoro::Task<void> {
-            auto loading = loadSocialMedia(services.get(), SocialMediaAddress::of(path, true));
-            std::optional<QByteArray> bytes = co_await std::move(loading);
+            std::optional<QByteArray> bytes = file.bytes;
+            if (!bytes) {
+                auto loading = loadSocialMedia(services.get(), SocialMediaAddress::of(file.path, true));
+                bytes = co_await std::move(loading);
+            }
             if (!bytes)
                 co_return;
             auto decoding = decodeSocialPicture(*bytes, box, true);
@@ -411,7 +419,7 @@ void StoryCreationSheet::setPickedFile(PickedStoryFile file, bool video)
             self->picture_ = image;
             self->pictureView_->update();
         };
-        runQuietly(load(QPointer<StoryCreationSheet>(this), services_, file.path, generation,
+        runQuietly(load(QPointer<StoryCreationSheet>(this), services_, file, generation,
                         QSize(kMaxWidth, 220) * devicePixelRatioF()));
     }
     refresh();
@@ -550,13 +558,18 @@ QCoro::Task<void> StoryCreationSheet::publish()
             const QString uri = co_await std::move(uploading);
             reference = services->mxcToHttpUrl(uri);
         } else if (file) {
-            auto reading = loadSocialMedia(nullptr, SocialMediaAddress{SocialMediaAddress::Kind::localFile, file->path});
-            std::optional<QByteArray> read = co_await std::move(reading);
+            std::optional<QByteArray> read = file->bytes;
+            if (!read) {
+                auto reading = loadSocialMedia(nullptr, SocialMediaAddress{SocialMediaAddress::Kind::localFile, file->path});
+                read = co_await std::move(reading);
+            }
             if (!read)
                 throw std::runtime_error(("Không đọc được tệp " + file->path).toStdString());
             QString name = file->name;
-            if (name.isEmpty())
-                name = video ? u"story.mp4"_s : u"story.jpg"_s;
+            if (name.isEmpty() && video)
+                name = u"story.mp4"_s;
+            else if (name.isEmpty())
+                name = u"story.jpg"_s;
             auto uploading = services->uploadFile(*read, name);
             const QString uri = co_await std::move(uploading);
             reference = services->mxcToHttpUrl(uri);

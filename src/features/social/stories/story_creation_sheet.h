@@ -38,6 +38,8 @@ public:
 
     // Opens the sheet over the window of `context` (the feed), which also shows its snack bars.
     static StoryCreationSheet* open(QWidget* context, std::shared_ptr<StoryServices> services);
+    // The same over the installed story services; null without them.
+    static StoryCreationSheet* open(QWidget* context);
 
     StoryCreationSheet(DraggableSheet* sheet, QWidget* context, std::shared_ptr<StoryServices> services);
     ~StoryCreationSheet() override;

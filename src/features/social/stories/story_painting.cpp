@@ -15,6 +15,16 @@ QLinearGradient storyGradient(const QRectF& box, const StoryRules::Palette& pale
     return gradient;
 }
 
+void fillStoryShade(QPainter& painter, const QRectF& box, int topAlpha, qreal clearFrom, qreal clearTo, int bottomAlpha)
+{
+    QLinearGradient shade(box.topLeft(), box.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, topAlpha));
+    shade.setColorAt(clearFrom, QColor(0, 0, 0, 0));
+    shade.setColorAt(clearTo, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, bottomAlpha));
+    painter.fillRect(box, shade);
+}
+
 void drawWrappedLines(QPainter& painter, const QRectF& box, const QString& text, int maxLines, Qt::Alignment align)
 {
     const QString simplified = text.simplified();

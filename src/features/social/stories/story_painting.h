@@ -15,6 +15,10 @@ namespace zv {
 // A palette as a gradient over `box`: from the top-left to the bottom-right corner, or from left to right.
 QLinearGradient storyGradient(const QRectF& box, const StoryRules::Palette& palette, bool leftToRight = false);
 
+// A vertical shade over `box` that keeps labels readable: black at `topAlpha` at the top, clear from `clearFrom`
+// to `clearTo` (fractions of the height), black at `bottomAlpha` at the bottom.
+void fillStoryShade(QPainter& painter, const QRectF& box, int topAlpha, qreal clearFrom, qreal clearTo, int bottomAlpha);
+
 // `text` wrapped at word boundaries into at most `maxLines` lines inside `box`, the last one cut with an
 // ellipsis when the text is longer; the block placed by `align` (vertical and horizontal).
 void drawWrappedLines(QPainter& painter, const QRectF& box, const QString& text, int maxLines, Qt::Alignment align);

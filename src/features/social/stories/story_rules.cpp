@@ -1,6 +1,7 @@
 #include "features/social/stories/story_rules.h"
 
 #include "core/matrix/social/stored_posts.h"
+#include "features/social/stories/story_services.h"
 
 #include <QHash>
 
@@ -122,6 +123,24 @@ std::vector<QList<StoryItem>> StoryRules::groupStories(const QList<StoryItem>& s
 bool StoryRules::allViewed(const QList<StoryItem>& group)
 {
     return std::all_of(group.begin(), group.end(), [](const StoryItem& s) { return s.isViewed; });
+}
+
+namespace {
+std::shared_ptr<StoryServices>& installed()
+{
+    static std::shared_ptr<StoryServices> services;
+    return services;
+}
+} // namespace
+
+std::shared_ptr<StoryServices> installedStoryServices()
+{
+    return installed();
+}
+
+void installStoryServices(std::shared_ptr<StoryServices> services)
+{
+    installed() = std::move(services);
 }
 
 const std::array<QString, 6>& StoryRules::reactions()

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -19,6 +20,9 @@ struct PickedStoryFile
 {
     QString path;
     QString name;
+    // The content when it is held in memory (a photo from the camera, which is never written to a file); else it
+    // is read from `path`.
+    std::optional<QByteArray> bytes;
 };
 
 // What the stories bar, the story viewer and the story creation sheet need of the process: the signed-in
@@ -66,5 +70,10 @@ public:
     // Opens the author's social profile as a page over `context`.
     virtual void openProfile(QWidget* context, QString userId) = 0;
 };
+
+// The story services of the process, installed by the application at start-up (null before, and in tests that
+// give their own).
+std::shared_ptr<StoryServices> installedStoryServices();
+void installStoryServices(std::shared_ptr<StoryServices> services);
 
 } // namespace zv

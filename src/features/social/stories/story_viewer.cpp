@@ -84,8 +84,10 @@ private:
 
 } // namespace
 
-StoryViewer* StoryViewer::open(QWidget* context, const QList<StoryItem>& group, std::shared_ptr<StoryServices> services)
+StoryViewer* StoryViewer::open(QWidget* context, const QList<StoryItem>& shownGroup, std::shared_ptr<StoryServices> services)
 {
+    // A copy: the marks below may change the list the caller's reference points into.
+    const QList<StoryItem> group = shownGroup;
     if (group.isEmpty() || !context)
         return nullptr;
     // The whole group counts as viewed as soon as the viewer opens.
@@ -615,12 +617,8 @@ void StoryViewer::paintOverlay(QPainter& painter)
     if (items_.isEmpty())
         return;
     const StoryItem& story = items_[currentIndex_];
-    QLinearGradient shade(box.topLeft(), box.bottomLeft());
-    shade.setColorAt(0, QColor(0, 0, 0, 166));
-    shade.setColorAt(0.22, QColor(0, 0, 0, 0));
-    shade.setColorAt(0.72, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 217));
-    painter.fillRect(box, shade);
+    // Black at 65 % at the top, clear from 22 % to 72 % of the height, black at 85 % at the bottom.
+    fillStoryShade(painter, box, 166, 0.22, 0.72, 217);
 
     // One segment per story: full before the current one, its progress for it, empty after it.
     const qreal gap = 4;

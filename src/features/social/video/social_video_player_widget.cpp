@@ -176,19 +176,24 @@ QCoro::Task<void> SocialVideoPlayerWidget::open(QPointer<SocialVideoPlayerWidget
             co_return;
         if (!bytes)
             throw std::runtime_error("no bytes for " + address.address.toStdString());
-        platform::VideoPlayerService* players = services ? services->videoPlayers() : nullptr;
+        platform::VideoPlayerService* players = nullptr;
+        if (services)
+            players = services->videoPlayers();
         if (!players)
             throw std::runtime_error("video playback is not available");
         QString error;
         const QString fileName = QFileInfo(QUrl(address.address).path()).fileName();
         std::unique_ptr<platform::VideoPlayer> created = players->open(*bytes, fileName, &error);
         bytes.reset();
+        if (!created && error.isEmpty())
+            throw std::runtime_error("video playback is not available");
         if (!created)
-            throw std::runtime_error(error.isEmpty() ? std::string("video playback is not available") : error.toStdString());
+            throw std::runtime_error(error.toStdString());
         // Kept before it is initialised: a release while it opens disposes it.
         platform::VideoPlayer* player = created.get();
         self->controller_ = std::move(created);
-        self->controller_->setVolume(self->muted_ ? 0.0 : 1.0);
+        // A new player takes the view's mute state, so that the button never says otherwise.
+        self->applyVolume();
         self->listenerId_ = player->addListener([w = self.data()] { w->update(); });
         auto owns = [w = self](quint64 a, const platform::VideoPlayer* p) { return w && w->owns(a, p); };
 
@@ -242,9 +247,15 @@ void SocialVideoPlayerWidget::toggleMute()
     if (!controller_ || !initialized_)
         return;
     muted_ = !muted_;
-    controller_->setVolume(muted_ ? 0.0 : 1.0);
+    applyVolume();
     refreshChildren();
     update();
+}
+
+void SocialVideoPlayerWidget::applyVolume()
+{
+    if (controller_)
+        controller_->setVolume(muted_ ? 0.0 : 1.0);
 }
 
 QString SocialVideoPlayerWidget::timeText(qint64 positionMs, qint64 durationMs)

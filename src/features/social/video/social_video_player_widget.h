@@ -103,6 +103,7 @@ private:
     // True while `attempt` still owns the view's player `player`.
     bool owns(quint64 attempt, const platform::VideoPlayer* player) const;
     void fail(const QString& error);
+    void applyVolume();
     void refreshChildren();
     QRectF progressBar() const;
     void seekAt(qreal x);
