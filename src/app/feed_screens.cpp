@@ -13,7 +13,6 @@
 #include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_notifier.h"
 #include "features/social/stories/story_services.h"
-#include "platform/http/http_client.h"
 #include "platform/state/provider_container.h"
 
 #include <QPointer>
@@ -24,32 +23,6 @@ namespace zv {
 
 namespace {
 
-using StoryServicesFactory =
-    std::function<std::shared_ptr<StoryServices>(platform::state::ProviderContainer&, platform::router::Router*)>;
-
-StoryServicesFactory& storyServicesFactory()
-{
-    static StoryServicesFactory factory;
-    return factory;
-}
-
-QCoro::Task<std::optional<QByteArray>> fetchOverHttp(QString address)
-{
-    platform::http::HttpClient client;
-    platform::http::HttpRequest request;
-    request.url = QUrl(address);
-    try {
-        auto sending = client.send(request);
-        const auto response = co_await std::move(sending);
-        if (!response.isSuccess())
-            co_return std::nullopt;
-        co_return response.body;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << u"⚠️ feed picture not loaded: "_s << QString::fromUtf8(error.what());
-        co_return std::nullopt;
-    }
-}
-
 QCoro::Task<std::optional<QByteArray>> fetchFeedPicture(QString url)
 {
     const std::shared_ptr<ImageMediaSource> source = ImageMediaSource::installed();
@@ -59,7 +32,11 @@ QCoro::Task<std::optional<QByteArray>> fetchFeedPicture(QString url)
     else if (source)
         mxc = source->homeserverMediaMxc(url);
     if (!mxc) {
-        auto fetching = fetchOverHttp(url);
+        // Another host's picture: fetched as the stories fetch theirs, without this account's credentials.
+        const std::shared_ptr<StoryServices> web = installedStoryServices();
+        if (!web)
+            co_return std::nullopt;
+        auto fetching = web->fetchMedia(url);
         co_return co_await std::move(fetching);
     }
     if (!source)
@@ -71,18 +48,6 @@ QCoro::Task<std::optional<QByteArray>> fetchFeedPicture(QString url)
 }
 
 } // namespace
-
-std::shared_ptr<StoryServices> feedStoryServices(platform::state::ProviderContainer& providers,
-                                                 platform::router::Router* router)
-{
-    return storyServicesFactory() ? storyServicesFactory()(providers, router) : nullptr;
-}
-
-void setFeedStoryServices(
-    std::function<std::shared_ptr<StoryServices>(platform::state::ProviderContainer&, platform::router::Router*)> factory)
-{
-    storyServicesFactory() = std::move(factory);
-}
 
 FeedPictures::Fetch feedPictureFetch()
 {
@@ -116,7 +81,7 @@ void registerFeedScreens(ScreenRegistry& screens, ShellServices& services)
                         name ? *name : DisplayNameSanitizer::cleanMatrixId(viewer, u"Thành viên"_s)};
             },
             // The stories row and the camera button come with the application's story services.
-            .stories = feedStoryServices(*providers, router.data()),
+            .stories = installedStoryServices(),
             .nowMs = {},
             .languageCode = [providers] {
                 const L10n* l10n = providers->read(l10nProvider);

@@ -69,6 +69,28 @@ protected:
     }
 };
 
+// The card behind a post's placeholder: the placeholder's shapes are light, so the card is a muted tone.
+class SkeletonCard : public QWidget
+{
+public:
+    SkeletonCard()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PostItemSkeleton(this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(WidgetTheme::isDark(this) ? QColor(0x1E, 0x29, 0x3B) : QColor(0xE2, 0xE8, 0xF0));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
 // The "AI" chip with a sparkle.
 class AiChip : public QAbstractButton
 {
@@ -471,11 +493,7 @@ void FeedScreen::placeRowWidgets()
         if (kind == FeedListModel::RowKind::block) {
             content = makeBlock(model_->blockAt(row));
         } else if (kind == FeedListModel::RowKind::skeleton) {
-            auto* card = new FeedCard;
-            auto* layout = new QVBoxLayout(card);
-            layout->setContentsMargins(14, 14, 14, 14);
-            layout->addWidget(new PostItemSkeleton(card));
-            content = card;
+            content = new SkeletonCard;
         } else {
             const bool composer = deps_.openScreen && deps_.canOpen && deps_.canOpen(u"CreatePostScreen"_s);
             auto* empty = new FeedEmptyState(composer, this);

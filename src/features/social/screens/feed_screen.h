@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/vanu/social_records.h"
 #include "features/social/widgets/feed_pictures.h"
 
 #include <QPointer>
 #include <QString>
+#include <QList>
 #include <QVariantMap>
 #include <QWidget>
 

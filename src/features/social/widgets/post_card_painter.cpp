@@ -167,7 +167,7 @@ const PlainPostCardPainter::Geometry& PlainPostCardPainter::geometry(const PostD
         geometry.textHeight = text ? text->height : 0;
     }
     if (!post.mediaUrls.isEmpty())
-        geometry.pictureHeight = std::min(kPictureMaxHeight, int(std::lround(inner * 0.62)));
+        geometry.pictureHeight = std::min(kPictureMaxHeight, int(std::lround(inner * 0.56)));
     geometry.height = kCardPadding + kAvatarSize + kCardHeaderGap + (geometry.textHeight > 0 ? geometry.textHeight + kCardBlockGap : 0)
         + (geometry.pictureHeight > 0 ? geometry.pictureHeight + kCardBlockGap : 0) + kCardCountsHeight + kCardBottomPadding
         + kCardGap;

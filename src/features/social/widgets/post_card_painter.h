@@ -64,7 +64,7 @@ public:
     static constexpr int kMaxTextLines = 8;
     static constexpr int kLayoutCacheSize = 96;
     static constexpr int kAvatarSize = 40;
-    static constexpr int kPictureMaxHeight = 420;
+    static constexpr int kPictureMaxHeight = 380;
 
     // Either may be null: no avatars (placeholders) or no pictures (their boxes stay empty).
     PlainPostCardPainter(ListAvatarPainter* avatars, FeedPictures* pictures);
