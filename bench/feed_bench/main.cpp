@@ -412,6 +412,11 @@ void BM_FeedScreen(benchmark::State& state)
         // -- page steps down the whole list --
         malloc_trim(0);
         const qint64 residentBeforeScroll = residentBytes();
+        // Every row laid out first (the list lays out the rows below the first screen in batches while idle), so
+        // the steps go down all posts.
+        screen->list()->setLayoutMode(QListView::SinglePass);
+        screen->list()->doItemsLayout();
+        QCoreApplication::processEvents();
         QScrollBar* bar = screen->list()->verticalScrollBar();
         bar->setValue(0);
         std::vector<double> frames;
