@@ -2,6 +2,7 @@
 
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
+#include "app/shell_adapters.h"
 #include "app/shell_services.h"
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
@@ -13,6 +14,7 @@
 #include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_notifier.h"
 #include "features/social/stories/story_services.h"
+#include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
 #include <QPointer>
