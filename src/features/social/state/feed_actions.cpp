@@ -148,8 +148,7 @@ QCoro::Task<void> FeedNotifier::waitForIdlePass()
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (alive.expired() || !isSyncing_)
             co_return;
-        ClockDelay delay{*clock, std::chrono::milliseconds(100)};
-        co_await delay;
+        co_await ClockDelay{*clock, std::chrono::milliseconds(100)};
     }
 }
 
