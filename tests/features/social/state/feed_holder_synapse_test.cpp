@@ -239,6 +239,50 @@ TEST_F(FeedHolderSynapse, WhatTheAuthorWritesReachesTheViewerAndARestartShowsItF
     EXPECT_EQ(cached->commentsByPost.value(friendsPost->id).size(), 1);
 }
 
+TEST_F(FeedHolderSynapse, OnlyTheAuthorEditsAndALocalPostIsEditedWithoutTheServer)
+{
+    Account& ann = signIn("fh-edit");
+    FeedNotifier& feed = holder(ann);
+    runTask(feed.createPost(u"Bản nháp"_s, true), 60s);
+    const PostDto published = feed.state().posts.first();
+    runTask(feed.editPost(published.id, u"  Bản sửa #moi "_s, {}, {}, {}), 60s);
+    const PostDto edited = *post(feed, u"Bản sửa #moi"_s);
+    EXPECT_TRUE(edited.isEdited);
+    EXPECT_EQ(edited.hashtags, QStringList{u"#moi"_s});
+
+    runTask(feed.createPost(u"Chỉ mình tôi"_s, false), 60s);
+    const PostDto local = *post(feed, u"Chỉ mình tôi"_s);
+    ASSERT_TRUE(local.id.startsWith(u"post_"_s));
+    EXPECT_EQ(local.visibility, PostVisibility::ONLY_ME);
+    EXPECT_FALSE(local.roomId.has_value());
+    runTask(feed.editPost(local.id, u"Chỉ mình tôi, đã sửa"_s, {}, {}, {}), 60s);
+    bool stored = false;
+    for (const PostDto& own : ann.social->loadPersonalPostsFromAccountData())
+        stored = stored || (own.id == local.id && own.content == u"Chỉ mình tôi, đã sửa"_s);
+    EXPECT_TRUE(stored);
+
+    // Someone else's post, or one the feed does not hold, is refused and the feed stays as it was.
+    PostDto foreign = edited;
+    foreign.id = u"$not-held"_s;
+    EXPECT_THROW(runTask(feed.editPost(foreign.id, u"x"_s, {}, {}, {})), std::runtime_error);
+    // Bob reads the edit from the server, and may not edit the post himself.
+    Account& bob = signIn("fh-other");
+    FeedNotifier& bobFeed = holder(bob);
+    EXPECT_TRUE(runTask(bob.social->followUser(ann.userId()), 60s));
+    EXPECT_TRUE(waitUntil([&] {
+        runTask(bobFeed.refresh(), 60s);
+        return post(bobFeed, u"Bản sửa #moi"_s).has_value();
+    }, 60s));
+    try {
+        runTask(bobFeed.editPost(published.id, u"Bob sửa"_s, {}, {}, {}));
+        ADD_FAILURE() << "another's post was edited";
+    } catch (const SocialDeletionException& error) {
+        EXPECT_EQ(error.code(), SocialDeletionErrorCode::forbidden);
+        EXPECT_EQ(error.message(), u"Bạn chỉ có thể chỉnh sửa bài viết của chính mình."_s);
+    }
+    EXPECT_TRUE(post(bobFeed, u"Bản sửa #moi"_s));
+}
+
 TEST_F(FeedHolderSynapse, LeavingTheCompanyFeedHoldsThroughPassesUntilTheUserJoinsAgain)
 {
     Account& ann = signIn("fh-join");
