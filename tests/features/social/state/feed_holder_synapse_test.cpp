@@ -3,6 +3,7 @@
 // another reads, the sealed caches a restart shows (and what they never hold in the clear), emotions, votes and
 // answers as the server keeps them, the rights checked before a request, story replies, and account switches
 // while a pass runs.
+#include "core/media/cache/media_cache_disk.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_service_clock.h"
@@ -25,6 +26,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -537,6 +539,37 @@ TEST_F(FeedCacheLoadSynapse, AListThatIsAnObjectRestoresNothingAndAPlainOldCache
     EXPECT_TRUE(runTask(caches_->read(me, postsKey)).has_value());
     for (const test::PlaintextFinding& finding : test::findPlaintext({folder_.path()}, test::textNeedles(u"cũ"_s)))
         ADD_FAILURE() << finding.file.toStdString() << ": " << finding.label.toStdString();
+}
+
+TEST_F(FeedCacheLoadSynapse, ReadMarksAreStoredLocallyAndInAccountDataAndAPostWithoutUnreadStoresNothing)
+{
+    Account& ann = signIn("fc-read");
+    const QString me = ann.userId();
+    FeedNotifier& feed = holder(ann);
+    const QString readKey = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kReadNotificationsKey), me);
+    runTask(feed.markPostNotificationsAsRead(u"$quiet"_s));
+    EXPECT_FALSE(preferences_->contains(readKey));
+
+    runTask(feed.markNotificationAsRead(u"$n1"_s));
+    EXPECT_TRUE(feed.state().readNotificationIds.contains(u"$n1"_s));
+    EXPECT_EQ(preferences_->value(readKey).toStringList(), QStringList{u"$n1"_s});
+    EXPECT_TRUE(waitUntil([&] { return ann.social->loadReadNotificationIdsFromAccountData().contains(u"$n1"_s); }, 30s));
+}
+
+TEST_F(FeedCacheLoadSynapse, AnAccountsSealedCacheDoesNotOpenForAnotherAccount)
+{
+    Account& ann = signIn("fc-key-a");
+    Account& bob = signIn("fc-key-b");
+    const QString key = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), ann.userId());
+    write(ann.userId(), FeedPreferences::kPostsKey, "[" + postJson("$a", "Ann's") + "]");
+    const MediaCacheDisk::Places places{folder_.filePath(u"feed"_s), QString()};
+    const auto annFolder = MediaCacheDisk::accountFolder(places, ann.userId(), false);
+    const auto bobFolder = MediaCacheDisk::accountFolder(places, bob.userId(), true);
+    ASSERT_TRUE(annFolder && bobFolder);
+    const QString file = MediaCacheDisk::itemFileName(key);
+    ASSERT_TRUE(QFile::copy(QDir(*annFolder).filePath(file), QDir(*bobFolder).filePath(file)));
+    EXPECT_EQ(runTask(caches_->read(bob.userId(), key)), std::nullopt);
+    EXPECT_TRUE(runTask(caches_->read(ann.userId(), key)).has_value());
 }
 
 TEST_F(FeedCacheLoadSynapse, WithoutASignedInUserNothingIsReadOrWritten)
