@@ -283,10 +283,13 @@ void MatrixSocialService::followClient(matrix::Client* current) const
         return;
     auto* self = const_cast<MatrixSocialService*>(this);
     // What this service wrote belongs to the account that wrote it: another account's client never reads it,
-    // also before the room service's reset reaches this service.
-    const QString userId = current ? current->userId() : QString();
-    if (userId != self->overlayUserId_) {
-        self->accountDataOverlay_.clear();
+    // also before the room service's reset reaches this service. Without a client it stays readable.
+    QString userId;
+    if (current)
+        userId = current->userId();
+    if (!userId.isEmpty() && userId != self->overlayUserId_) {
+        if (!self->overlayUserId_.isEmpty())
+            self->accountDataOverlay_.clear();
         self->overlayUserId_ = userId;
     }
     QObject::disconnect(accountDataConnection_);

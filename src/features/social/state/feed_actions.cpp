@@ -97,9 +97,7 @@ QList<PostDto> FeedNotifier::filteredPosts() const
     context.isPublicSocialPage = [service](const QString& roomId) { return service->isPublicSocialPage(roomId); };
     const qint64 nowMicros = now().microsecondsSinceEpoch();
     context.sortPosts = [nowMicros](const QList<PostDto>& posts, const QString& mode) {
-        const std::vector<PostDto> list(posts.cbegin(), posts.cend());
-        const std::vector<PostDto> sorted = socialfeed::sortPosts(list, mode, nowMicros);
-        return QList<PostDto>(sorted.cbegin(), sorted.cend());
+        return socialfeed::sortPosts(posts, mode, nowMicros);
     };
     return state().filteredPosts(context);
 }
@@ -148,8 +146,7 @@ QCoro::Task<void> FeedNotifier::waitForIdlePass()
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (alive.expired() || !isSyncing_)
             co_return;
-        ClockDelay delay{*clock, std::chrono::milliseconds(100)};
-        co_await delay;
+        co_await ClockDelay{*clock, std::chrono::milliseconds(100)};
     }
 }
 

@@ -441,7 +441,9 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
             .lastSeenFeedTimestampMs = lastSeen});
     } catch (const std::exception& error) {
         failed = true;
-        AppLogService::error(u"Lỗi nạp Bảng tin Social"_s, {.error = QString::fromUtf8(error.what())});
+        AppLogService::ErrorOptions options;
+        options.error = QString::fromUtf8(error.what());
+        AppLogService::error(u"Lỗi nạp Bảng tin Social"_s, options);
     }
     if (alive.expired() || !isCurrentAccount(id, generation))
         co_return;

@@ -76,19 +76,19 @@ struct FeedNotifierDependencies
 // What createPost takes besides the text and the public flag.
 struct FeedPostOptions
 {
-    std::optional<SocialEventData> eventData;
-    std::optional<QString> feeling;
-    std::vector<SocialFileAttachment> fileAttachments;
-    QStringList hashtags;
-    std::optional<QString> location;
-    QStringList mediaTypes;
-    QStringList mediaUrls;
-    QStringList mentions;
-    std::optional<SocialPollData> pollData;
-    std::optional<QString> targetGroupName;
-    std::optional<QString> targetGroupRoomId;
+    std::optional<SocialEventData> eventData = {};
+    std::optional<QString> feeling = {};
+    std::vector<SocialFileAttachment> fileAttachments = {};
+    QStringList hashtags = {};
+    std::optional<QString> location = {};
+    QStringList mediaTypes = {};
+    QStringList mediaUrls = {};
+    QStringList mentions = {};
+    std::optional<SocialPollData> pollData = {};
+    std::optional<QString> targetGroupName = {};
+    std::optional<QString> targetGroupRoomId = {};
     // The composer's choice: "FRIENDS" or "PRIVATE"; anything else follows isPublic.
-    std::optional<QString> visibility;
+    std::optional<QString> visibility = {};
 };
 
 // The one state holder of the social feed of the signed-in account. It publishes a FeedState (value() and the

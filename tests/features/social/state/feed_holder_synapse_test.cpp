@@ -3,6 +3,7 @@
 // another reads, the sealed caches a restart shows (and what they never hold in the clear), emotions, votes and
 // answers as the server keeps them, the rights checked before a request, story replies, and account switches
 // while a pass runs.
+#include "core/media/cache/media_cache_disk.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_service_clock.h"
@@ -25,6 +26,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -237,6 +239,50 @@ TEST_F(FeedHolderSynapse, WhatTheAuthorWritesReachesTheViewerAndARestartShowsItF
     ASSERT_EQ(cached->stories.size(), 1);
     EXPECT_EQ(cached->stories.first().caption, caption);
     EXPECT_EQ(cached->commentsByPost.value(friendsPost->id).size(), 1);
+}
+
+TEST_F(FeedHolderSynapse, OnlyTheAuthorEditsAndALocalPostIsEditedWithoutTheServer)
+{
+    Account& ann = signIn("fh-edit");
+    FeedNotifier& feed = holder(ann);
+    runTask(feed.createPost(u"Bản nháp"_s, true), 60s);
+    const PostDto published = feed.state().posts.first();
+    runTask(feed.editPost(published.id, u"  Bản sửa #moi "_s, {}, {}, {}), 60s);
+    const PostDto edited = *post(feed, u"Bản sửa #moi"_s);
+    EXPECT_TRUE(edited.isEdited);
+    EXPECT_EQ(edited.hashtags, QStringList{u"#moi"_s});
+
+    runTask(feed.createPost(u"Chỉ mình tôi"_s, false), 60s);
+    const PostDto local = *post(feed, u"Chỉ mình tôi"_s);
+    ASSERT_TRUE(local.id.startsWith(u"post_"_s));
+    EXPECT_EQ(local.visibility, PostVisibility::ONLY_ME);
+    EXPECT_FALSE(local.roomId.has_value());
+    runTask(feed.editPost(local.id, u"Chỉ mình tôi, đã sửa"_s, {}, {}, {}), 60s);
+    bool stored = false;
+    for (const PostDto& own : ann.social->loadPersonalPostsFromAccountData())
+        stored = stored || (own.id == local.id && own.content == u"Chỉ mình tôi, đã sửa"_s);
+    EXPECT_TRUE(stored);
+
+    // Someone else's post, or one the feed does not hold, is refused and the feed stays as it was.
+    PostDto foreign = edited;
+    foreign.id = u"$not-held"_s;
+    EXPECT_THROW(runTask(feed.editPost(foreign.id, u"x"_s, {}, {}, {})), std::runtime_error);
+    // Bob reads the edit from the server, and may not edit the post himself.
+    Account& bob = signIn("fh-other");
+    FeedNotifier& bobFeed = holder(bob);
+    EXPECT_TRUE(runTask(bob.social->followUser(ann.userId()), 60s));
+    EXPECT_TRUE(waitUntil([&] {
+        runTask(bobFeed.refresh(), 60s);
+        return post(bobFeed, u"Bản sửa #moi"_s).has_value();
+    }, 60s));
+    try {
+        runTask(bobFeed.editPost(published.id, u"Bob sửa"_s, {}, {}, {}));
+        ADD_FAILURE() << "another's post was edited";
+    } catch (const SocialDeletionException& error) {
+        EXPECT_EQ(error.code(), SocialDeletionErrorCode::forbidden);
+        EXPECT_EQ(error.message(), u"Bạn chỉ có thể chỉnh sửa bài viết của chính mình."_s);
+    }
+    EXPECT_TRUE(post(bobFeed, u"Bản sửa #moi"_s));
 }
 
 TEST_F(FeedHolderSynapse, LeavingTheCompanyFeedHoldsThroughPassesUntilTheUserJoinsAgain)
@@ -493,6 +539,37 @@ TEST_F(FeedCacheLoadSynapse, AListThatIsAnObjectRestoresNothingAndAPlainOldCache
     EXPECT_TRUE(runTask(caches_->read(me, postsKey)).has_value());
     for (const test::PlaintextFinding& finding : test::findPlaintext({folder_.path()}, test::textNeedles(u"cũ"_s)))
         ADD_FAILURE() << finding.file.toStdString() << ": " << finding.label.toStdString();
+}
+
+TEST_F(FeedCacheLoadSynapse, ReadMarksAreStoredLocallyAndInAccountDataAndAPostWithoutUnreadStoresNothing)
+{
+    Account& ann = signIn("fc-read");
+    const QString me = ann.userId();
+    FeedNotifier& feed = holder(ann);
+    const QString readKey = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kReadNotificationsKey), me);
+    runTask(feed.markPostNotificationsAsRead(u"$quiet"_s));
+    EXPECT_FALSE(preferences_->contains(readKey));
+
+    runTask(feed.markNotificationAsRead(u"$n1"_s));
+    EXPECT_TRUE(feed.state().readNotificationIds.contains(u"$n1"_s));
+    EXPECT_EQ(preferences_->value(readKey).toStringList(), QStringList{u"$n1"_s});
+    EXPECT_TRUE(waitUntil([&] { return ann.social->loadReadNotificationIdsFromAccountData().contains(u"$n1"_s); }, 30s));
+}
+
+TEST_F(FeedCacheLoadSynapse, AnAccountsSealedCacheDoesNotOpenForAnotherAccount)
+{
+    Account& ann = signIn("fc-key-a");
+    Account& bob = signIn("fc-key-b");
+    const QString key = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), ann.userId());
+    write(ann.userId(), FeedPreferences::kPostsKey, "[" + postJson("$a", "Ann's") + "]");
+    const MediaCacheDisk::Places places{folder_.filePath(u"feed"_s), QString()};
+    const auto annFolder = MediaCacheDisk::accountFolder(places, ann.userId(), false);
+    const auto bobFolder = MediaCacheDisk::accountFolder(places, bob.userId(), true);
+    ASSERT_TRUE(annFolder && bobFolder);
+    const QString file = MediaCacheDisk::itemFileName(key);
+    ASSERT_TRUE(QFile::copy(QDir(*annFolder).filePath(file), QDir(*bobFolder).filePath(file)));
+    EXPECT_EQ(runTask(caches_->read(bob.userId(), key)), std::nullopt);
+    EXPECT_TRUE(runTask(caches_->read(ann.userId(), key)).has_value());
 }
 
 TEST_F(FeedCacheLoadSynapse, WithoutASignedInUserNothingIsReadOrWritten)

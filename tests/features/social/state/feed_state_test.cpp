@@ -107,9 +107,7 @@ protected:
         context_.isSocialPage = [=](const QString& id) { return id == publicPage || id == privatePage; };
         context_.isPublicSocialPage = [=](const QString& id) { return id == publicPage; };
         context_.sortPosts = [](const QList<PostDto>& posts, const QString& mode) {
-            const std::vector<PostDto> sorted = socialfeed::sortPosts(std::vector<PostDto>(posts.cbegin(), posts.cend()),
-                mode, test::feedNow().microsecondsSinceEpoch());
-            return QList<PostDto>(sorted.cbegin(), sorted.cend());
+            return socialfeed::sortPosts(posts, mode, test::feedNow().microsecondsSinceEpoch());
         };
     }
 
