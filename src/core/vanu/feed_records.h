@@ -58,19 +58,19 @@ struct PostComment
     // clearUserReaction removes the reaction whatever userReaction says.
     struct Changes
     {
-        std::optional<QString> authorAvatar;
-        std::optional<QString> authorName;
+        std::optional<QString> authorAvatar = {};
+        std::optional<QString> authorName = {};
         bool clearUserReaction = false;
-        std::optional<QString> content;
-        std::optional<MicroDateTime> editedAt;
-        std::optional<QString> id;
-        std::optional<bool> isEdited;
-        std::optional<bool> isLiked;
-        std::optional<QStringList> likedByUsers;
-        std::optional<qint64> likesCount;
-        std::optional<QMap<QString, qint64>> reactions;
-        std::optional<QMap<QString, QString>> reactionsByUsers;
-        std::optional<ReactionType> userReaction;
+        std::optional<QString> content = {};
+        std::optional<MicroDateTime> editedAt = {};
+        std::optional<QString> id = {};
+        std::optional<bool> isEdited = {};
+        std::optional<bool> isLiked = {};
+        std::optional<QStringList> likedByUsers = {};
+        std::optional<qint64> likesCount = {};
+        std::optional<QMap<QString, qint64>> reactions = {};
+        std::optional<QMap<QString, QString>> reactionsByUsers = {};
+        std::optional<ReactionType> userReaction = {};
     };
     PostComment copyWith(const Changes& changes) const;
 
@@ -140,20 +140,20 @@ struct FeedState
     // Members left unset keep the state's value; nothing can be cleared through it.
     struct Changes
     {
-        std::optional<QList<PostDto>> posts;
-        std::optional<QList<StoryItem>> stories;
-        std::optional<QHash<QString, QList<PostComment>>> commentsByPost;
-        std::optional<bool> isLoading;
-        std::optional<QString> currentFilter;
-        std::optional<QString> sortMode;
-        std::optional<bool> isPublicFeedJoined;
-        std::optional<QStringList> connectedFriendIds;
-        std::optional<QStringList> followingUserIds;
-        std::optional<bool> isOptInDismissed;
-        std::optional<QSet<QString>> savedPostIds;
-        std::optional<QList<SocialNotificationItem>> notifications;
-        std::optional<QSet<QString>> readNotificationIds;
-        std::optional<qint64> lastSeenFeedTimestampMs;
+        std::optional<QList<PostDto>> posts = {};
+        std::optional<QList<StoryItem>> stories = {};
+        std::optional<QHash<QString, QList<PostComment>>> commentsByPost = {};
+        std::optional<bool> isLoading = {};
+        std::optional<QString> currentFilter = {};
+        std::optional<QString> sortMode = {};
+        std::optional<bool> isPublicFeedJoined = {};
+        std::optional<QStringList> connectedFriendIds = {};
+        std::optional<QStringList> followingUserIds = {};
+        std::optional<bool> isOptInDismissed = {};
+        std::optional<QSet<QString>> savedPostIds = {};
+        std::optional<QList<SocialNotificationItem>> notifications = {};
+        std::optional<QSet<QString>> readNotificationIds = {};
+        std::optional<qint64> lastSeenFeedTimestampMs = {};
     };
     FeedState copyWith(Changes changes) const;
 

@@ -148,8 +148,7 @@ QCoro::Task<void> FeedNotifier::waitForIdlePass()
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (alive.expired() || !isSyncing_)
             co_return;
-        ClockDelay delay{*clock, std::chrono::milliseconds(100)};
-        co_await delay;
+        co_await ClockDelay{*clock, std::chrono::milliseconds(100)};
     }
 }
 
@@ -521,10 +520,14 @@ QCoro::Task<void> FeedNotifier::sendPostReaction(QList<PostDto> snapshot, QStrin
     }
     MatrixSocialService* service = &social();
     try {
-        // A changed emotion takes the old one back first, so that only the current one stays on the post.
-        if (previous && *previous != reaction) {
-            auto withdrawing = service->sendReaction(reactiontype::emoji(*previous), postId, roomId, true, author,
-                postId);
+        // A new emotion takes the viewer's earlier one back first, so that only the current one stays on the
+        // post: also when the feed shown was older than the server (a pass that read before the last tap's
+        // emotion arrived) and knew of no earlier one.
+        if (!isRemove) {
+            QString withdrawn = reactiontype::emoji(reaction);
+            if (previous)
+                withdrawn = reactiontype::emoji(*previous);
+            auto withdrawing = service->sendReaction(withdrawn, postId, roomId, true, author, postId);
             co_await std::move(withdrawing);
             if (alive.expired())
                 co_return;
@@ -601,9 +604,11 @@ QCoro::Task<void> FeedNotifier::sendCommentReaction(QString postId, QString comm
         roomId = post->roomId;
     MatrixSocialService* service = &social();
     try {
-        if (!isRemove && previous && *previous != reaction) {
-            auto withdrawing = service->sendReaction(reactiontype::emoji(*previous), commentId, roomId, true,
-                authorId, postId, commentId);
+        if (!isRemove) {
+            QString withdrawn = reactiontype::emoji(reaction);
+            if (previous)
+                withdrawn = reactiontype::emoji(*previous);
+            auto withdrawing = service->sendReaction(withdrawn, commentId, roomId, true, authorId, postId, commentId);
             co_await std::move(withdrawing);
             if (alive.expired())
                 co_return;

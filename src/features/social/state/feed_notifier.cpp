@@ -250,6 +250,9 @@ FeedNotifier::FeedNotifier(FeedNotifierDependencies dependencies)
     if (matrix::Client* client = matrix().currentClient(); client && !client->userId().isEmpty())
         userId = client->userId();
     activateAccount(userId);
+    // Without an account there is nothing to load: requests run (and end) at once.
+    if (!activeUserId_)
+        cacheApplied_ = true;
     listenToMatrixEvents();
 }
 
@@ -438,7 +441,9 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
             .lastSeenFeedTimestampMs = lastSeen});
     } catch (const std::exception& error) {
         failed = true;
-        AppLogService::error(u"Lỗi nạp Bảng tin Social"_s, {.error = QString::fromUtf8(error.what())});
+        AppLogService::ErrorOptions options;
+        options.error = QString::fromUtf8(error.what());
+        AppLogService::error(u"Lỗi nạp Bảng tin Social"_s, options);
     }
     if (alive.expired() || !isCurrentAccount(id, generation))
         co_return;
@@ -588,40 +593,51 @@ void FeedNotifier::listenToSyncStream()
 
 bool FeedNotifier::hasSocialUpdateInSync(const json& response) const
 {
+    QSet<QString> postRooms;
+    for (const PostDto& post : state().posts) {
+        if (post.roomId && !post.roomId->isEmpty())
+            postRooms.insert(*post.roomId);
+        if (post.groupId && !post.groupId->isEmpty())
+            postRooms.insert(*post.groupId);
+    }
+    QSet<QString> known;
     try {
-        QSet<QString> postRooms;
-        for (const PostDto& post : state().posts) {
-            if (post.roomId && !post.roomId->isEmpty())
-                postRooms.insert(*post.roomId);
-            if (post.groupId && !post.groupId->isEmpty())
-                postRooms.insert(*post.groupId);
-        }
-        const QSet<QString> known = social().getKnownSocialRoomIds();
-        matrix::Client* client = matrix().currentClient();
+        known = social().getKnownSocialRoomIds();
+    } catch (...) {
+        return true;
+    }
+    matrix::Client* client = matrix().currentClient();
+    return hasSocialUpdateInSync(response, postRooms, known, [client](const QString& roomId) {
+        if (!client)
+            return false;
+        const std::shared_ptr<matrix::Room> held = client->room(roomId);
+        return held && MatrixSocialService::isSocialRoom(*held);
+    });
+}
 
+bool FeedNotifier::hasSocialUpdateInSync(const json& response, const QSet<QString>& postRooms,
+    const QSet<QString>& knownSocialRooms, const std::function<bool(const QString& roomId)>& isHeldSocialRoom)
+{
+    try {
         const auto rooms = response.find("rooms");
         if (rooms != response.end() && rooms->is_object()) {
             const auto joined = rooms->find("join");
             if (joined != rooms->end() && joined->is_object()) {
                 for (auto room = joined->begin(); room != joined->end(); ++room) {
                     const QString roomId = utf8Text(room.key());
-                    if (known.contains(roomId))
+                    if (knownSocialRooms.contains(roomId))
                         return true;
-                    if (client) {
-                        if (const std::shared_ptr<matrix::Room> held = client->room(roomId);
-                            held && MatrixSocialService::isSocialRoom(*held))
-                            return true;
-                    }
+                    if (isHeldSocialRoom && isHeldSocialRoom(roomId))
+                        return true;
                     const bool postRoom = postRooms.contains(roomId);
-                    const json* events = nullptr;
-                    if (const auto timeline = room->find("timeline"); timeline != room->end() && timeline->is_object()) {
-                        if (const auto list = timeline->find("events"); list != timeline->end() && list->is_array())
-                            events = &*list;
-                    }
-                    if (!events)
+                    const auto timeline = room->find("timeline");
+                    if (timeline == room->end() || !timeline->is_object())
+                        continue;
+                    const auto events = timeline->find("events");
+                    if (events == timeline->end() || !events->is_array())
                         continue;
                     for (const json& event : *events) {
-                        const QString type = utf8Text(event.value("type", std::string()));
+                        const QString type = utf8Text(event.at("type").get<std::string>());
                         if (beginsSocialType(type))
                             return true;
                         if (postRoom && (type == u"m.reaction" || type == u"m.room.encrypted"))
@@ -643,7 +659,7 @@ bool FeedNotifier::hasSocialUpdateInSync(const json& response) const
             const auto events = accountData->find("events");
             if (events != accountData->end() && events->is_array()) {
                 for (const json& event : *events) {
-                    const QString type = utf8Text(event.value("type", std::string()));
+                    const QString type = utf8Text(event.at("type").get<std::string>());
                     if (type.startsWith(u"app.social."_s) || type.startsWith(u"im.vanu.social."_s))
                         return true;
                 }
@@ -739,7 +755,12 @@ QCoro::Task<void> FeedNotifier::runPass(std::optional<QString> id, quint64 gener
         publish({.isLoading = true});
     }
     MatrixSocialService& service = social();
-    const bool joined = service.isPublicCompanyFeedJoined();
+    // Leaving only records the choice (the own wall stays joined): a stored false holds until the user joins.
+    bool joined = service.isPublicCompanyFeedJoined();
+    if (const auto joinedKey = keyFor(QString::fromLatin1(FeedPreferences::kJoinedKey), id)) {
+        if (prefs_->flag(*joinedKey) == false)
+            joined = false;
+    }
     const QStringList friends = service.getConnectedFriendIds();
     const QStringList following = service.getFollowingUserIds();
     QSet<QString> saved;

@@ -76,19 +76,19 @@ struct FeedNotifierDependencies
 // What createPost takes besides the text and the public flag.
 struct FeedPostOptions
 {
-    std::optional<SocialEventData> eventData;
-    std::optional<QString> feeling;
-    std::vector<SocialFileAttachment> fileAttachments;
-    QStringList hashtags;
-    std::optional<QString> location;
-    QStringList mediaTypes;
-    QStringList mediaUrls;
-    QStringList mentions;
-    std::optional<SocialPollData> pollData;
-    std::optional<QString> targetGroupName;
-    std::optional<QString> targetGroupRoomId;
+    std::optional<SocialEventData> eventData = {};
+    std::optional<QString> feeling = {};
+    std::vector<SocialFileAttachment> fileAttachments = {};
+    QStringList hashtags = {};
+    std::optional<QString> location = {};
+    QStringList mediaTypes = {};
+    QStringList mediaUrls = {};
+    QStringList mentions = {};
+    std::optional<SocialPollData> pollData = {};
+    std::optional<QString> targetGroupName = {};
+    std::optional<QString> targetGroupRoomId = {};
     // The composer's choice: "FRIENDS" or "PRIVATE"; anything else follows isPublic.
-    std::optional<QString> visibility;
+    std::optional<QString> visibility = {};
 };
 
 // The one state holder of the social feed of the signed-in account. It publishes a FeedState (value() and the
@@ -117,6 +117,10 @@ public:
     quint64 accountGeneration() const { return accountGeneration_; }
     // A re-assembly pass is running.
     bool isSyncing() const { return isSyncing_; }
+    // Passes that ran to their end (applied, dropped or failed), for the holder's tests and its benchmark.
+    quint64 finishedPasses() const { return finishedRuns_; }
+    // The account's caches are in the state (or there is nothing to load).
+    bool isCacheApplied() const { return cacheApplied_; }
 
     // -- reads --
     // The posts after the state's filter and order (a new list on every call).
@@ -210,6 +214,11 @@ public:
     static QList<PostDto> deduplicatePosts(const QList<PostDto>& posts);
     // Whether a sync response carries social content for this feed.
     bool hasSocialUpdateInSync(const nlohmann::json& response) const;
+    // The test itself: the rooms of the feed's posts (their room and group ids), the known social rooms, and
+    // whether the client holds a room of that id that is social. Stops at the first hit; a malformed response
+    // counts as social.
+    static bool hasSocialUpdateInSync(const nlohmann::json& response, const QSet<QString>& postRooms,
+        const QSet<QString>& knownSocialRooms, const std::function<bool(const QString& roomId)>& isHeldSocialRoom);
 
 private:
     // A coroutine waiting for the end of a run of the re-assembly (a refresh folded into a later run).
