@@ -5,6 +5,7 @@
 #include "core/ai/direct_ai_client.h"
 #include "core/matrix/profiles/matrix_profile_service.h"
 #include "core/matrix/profiles/profile_session.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/session/matrix_service.h"
 #include "features/media_send/camera_capture_dialog.h"
 #include "features/social/state/feed_notifier.h"
@@ -238,7 +239,8 @@ void SocialStoryAdapter::openProfile(QWidget*, QString userId)
     platform::router::Router* router = router_ ? router_() : nullptr;
     if (!router || userId.trimmed().isEmpty())
         return;
-    router->go(u"/user/"_s + QString::fromUtf8(QUrl::toPercentEncoding(userId.trimmed())));
+    // A page over the feed: going back returns to it.
+    runQuietly(router->push(u"/user/"_s + QString::fromUtf8(QUrl::toPercentEncoding(userId.trimmed()))));
 }
 
 } // namespace zv

@@ -20,6 +20,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,6 +238,22 @@ TEST(StoryViewerTest, TapZonesGoBackAndForward)
     EXPECT_EQ(viewer->currentIndex(), 1);
     QTest::mouseClick(zones, Qt::LeftButton, {}, right);
     QTest::mouseClick(zones, Qt::LeftButton, {}, right);
+    EXPECT_TRUE(test::waitUntilDeleted(viewer, 2s));
+}
+
+TEST(StoryViewerTest, ATapOnTheBackdropOrEscapeCloses)
+{
+    Window w;
+    QPointer<StoryViewer> viewer = w.open({story(u"$1"_s, u"@an:l"_s, u"An"_s, u"gradient:1"_s)});
+    // The frame keeps 10 pixels to the window's sides; beside it lies the backdrop.
+    EXPECT_EQ(viewer->frame()->width(), 430);
+    QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(viewer->frame()->x() + 20, viewer->frame()->y() + 100));
+    EXPECT_TRUE(viewer && viewer->isVisible());
+    QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(test::waitUntilDeleted(viewer, 2s));
+
+    viewer = w.open({story(u"$1"_s, u"@an:l"_s, u"An"_s, u"gradient:1"_s)});
+    QTest::keyClick(viewer, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntilDeleted(viewer, 2s));
 }
 
@@ -620,6 +638,21 @@ TEST(StoryCreationSheetTest, AnIllustrationIsUploadedAsAPictureStory)
     ASSERT_EQ(f.w.services->uploads.size(), 1);
     EXPECT_EQ(f.w.services->uploads[0].first, u"story_ai_1767000123456.png"_s);
     EXPECT_EQ(f.w.services->created[0].second, u"http://127.0.0.1:8008/_matrix/media/r0/download/localhost/upload1"_s);
+}
+
+TEST(StoryCreationSheetTest, OnAShortWindowTheContentScrollsAndThePublishButtonStaysReachable)
+{
+    Window w(true, QSize(480, 420));
+    StoryCreationSheet* sheet = StoryCreationSheet::open(w.widget.get(), w.services);
+    sheet->setTextMode(true);
+    test::waitUntil([] { return false; }, 50ms);
+    EXPECT_LE(sheet->sheet()->panel()->height(), 420);
+    auto* scroll = qobject_cast<QScrollArea*>(sheet->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->ensureWidgetVisible(sheet->publishButton());
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(
+        QRect(sheet->publishButton()->mapTo(scroll->viewport(), QPoint(0, 0)), sheet->publishButton()->size())));
 }
 
 TEST(StoryCreationSheetTest, WithoutTheIllustrationServiceItsButtonIsNotThere)

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -92,6 +93,25 @@ private:
     int index_;
 };
 
+// A scroll area as tall as its content wants: the sheet sizes itself to it, the page's height limiting it.
+class ContentScrollArea final : public QScrollArea
+{
+public:
+    explicit ContentScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint();
+    }
+};
+
 QPushButton* pillButton(const QString& glyph, const QString& text, const QColor& color, QWidget* parent)
 {
     auto* button = new QPushButton(glyphIcon(glyph, Qt::white, 18), text, parent);
@@ -118,8 +138,11 @@ StoryCreationSheet* StoryCreationSheet::open(QWidget* context, std::shared_ptr<S
     const AppThemeData theme = WidgetTheme::of(context);
     auto* sheet = new DraggableSheet(context, DraggableSheetSize{}, AppColors::surface(theme));
     sheet->setMaxPanelWidth(kMaxWidth);
+    // The content scrolls when the window is too short for all of it.
+    auto* scroll = new ContentScrollArea(sheet->content());
     auto* content = new StoryCreationSheet(sheet, context, std::move(services));
-    sheet->setContent(content);
+    scroll->setWidget(content);
+    sheet->setContent(scroll);
     sheet->fitPanelToContent(DraggableSheet::Handle::shown);
     sheet->show();
     sheet->raise();
@@ -349,8 +372,16 @@ void StoryCreationSheet::refresh()
     publish_->setText(isPublishing_ ? u"Đang đăng lên Tin 24h..."_s : u"Chia sẻ lên Tin 24h"_s);
     publish_->setIcon(isPublishing_ ? QIcon() : glyphIcon(u"send"_s, Qt::white, 18));
     publishSpinner_->setVisible(isPublishing_);
-    if (sheet_ && !sheet_->isDismissed())
+    if (sheet_ && !sheet_->isDismissed()) {
+        // The sheet follows the content's new height: every layout up to the sheet forgets its cached size.
+        layout()->activate();
+        for (QWidget* w = this; w && w != sheet_; w = w->parentWidget()) {
+            w->updateGeometry();
+            if (w->layout())
+                w->layout()->invalidate();
+        }
         sheet_->fitPanelToContent(DraggableSheet::Handle::shown);
+    }
 }
 
 void StoryCreationSheet::setTextMode(bool textMode)
