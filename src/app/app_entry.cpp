@@ -37,6 +37,9 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/sdk_log_bridge.h"
+#include "core/sign_in/sign_in_completion.h"
+#include "features/social/state/feed_notifier.h"
+#include "app/social_story_adapter.h"
 #include "app/notification_push_setup.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "core/services/web_memory_cleaner_service.h"
@@ -220,6 +223,18 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
+    // The social feed's holder follows the account: a sign-in drops it after the room service's providers, and
+    // the rail and the bottom bar show its badge.
+    zv::SignInCompletion::setFeedProvider(&zv::feedProvider);
+    app->shell->bindSocialFeed(app->providers);
+    // The stories bar, viewer and creation sheet reach the holder, media, pickers and AI through these.
+    zv::installStoryServices(std::make_shared<zv::SocialStoryAdapter>(matrix, &app->rooms->service(), app->providers,
+        [alive = QPointer<Application>(app)]() -> zv::platform::router::Router* {
+            if (!alive || !alive->router)
+                return nullptr;
+            return &alive->router->router();
+        }));
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { zv::installStoryServices(nullptr); });
     zv::registerShellScreens(app->screens, *app->shell);
     zv::NotificationWiring::registerScreens(app->screens, matrix);
     zv::registerSecuritySessionScreens(app->screens, matrix);

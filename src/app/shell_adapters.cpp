@@ -65,10 +65,22 @@ std::optional<QString> ClientWorkspaceServices::currentUserId() const
     return feed_.userId();
 }
 
-ClientBottomNavSource::ClientBottomNavSource(ClientRoomFeed& feed, QObject* parent)
-    : BottomNavSource(parent), feed_(feed)
+ClientBottomNavSource::ClientBottomNavSource(ClientRoomFeed& feed, FeedBadgeSource& socialFeed, QObject* parent)
+    : BottomNavSource(parent), feed_(feed), socialFeed_(socialFeed)
 {
     connect(&feed_, &ClientRoomFeed::roomsChanged, this, &BottomNavSource::changed);
+    connect(&socialFeed_, &FeedBadgeSource::changed, this, &BottomNavSource::changed);
+}
+
+FeedBadgeState ClientBottomNavSource::feed() const
+{
+    const SocialFeedBadges badges = socialFeed_.state();
+    return {badges.unreadNotificationsCount, badges.hasUnreadFeedContent};
+}
+
+void ClientBottomNavSource::markFeedAsSeen()
+{
+    socialFeed_.markFeedAsSeen();
 }
 
 std::optional<QList<BottomNavRoom>> ClientBottomNavSource::roomList() const

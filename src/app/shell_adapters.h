@@ -5,6 +5,7 @@
 #include "features/personal_cloud/matrix_room_service_access.h"
 #include "features/room_list/room_list_services.h"
 #include "features/settings_dashboard/settings_dashboard_services.h"
+#include "features/workspace_rail/workspace_rail_services.h"
 #include "shared/widgets/scaffold/workspace_services.h"
 
 #include <QPointer>
@@ -36,22 +37,23 @@ private:
     std::optional<QString> activeRoom_;
 };
 
-// The bottom bar's counts from the client's rooms. There is no room list stream and no social feed in this
-// build: the list value stands alone and the feed shows no count.
+// The bottom bar's counts from the client's rooms and the social feed's badge. There is no room list stream in
+// this build: the list value stands alone.
 class ClientBottomNavSource final : public BottomNavSource
 {
     Q_OBJECT
 
 public:
-    explicit ClientBottomNavSource(ClientRoomFeed& feed, QObject* parent = nullptr);
+    ClientBottomNavSource(ClientRoomFeed& feed, FeedBadgeSource& socialFeed, QObject* parent = nullptr);
 
     std::optional<QList<BottomNavRoom>> streamedRooms() const override { return std::nullopt; }
     std::optional<QList<BottomNavRoom>> roomList() const override;
-    FeedBadgeState feed() const override { return {}; }
-    void markFeedAsSeen() override {}
+    FeedBadgeState feed() const override;
+    void markFeedAsSeen() override;
 
 private:
     ClientRoomFeed& feed_;
+    FeedBadgeSource& socialFeed_;
 };
 
 // The homeserver and user of the Matrix service's client for the office entry.

@@ -12,6 +12,7 @@
 #include "app/room_media_viewer_binding.h"
 #include "app/room_participants_binding.h"
 #include "app/shell_adapters.h"
+#include "app/social_feed_badges.h"
 #include "app/video_view_adapter.h"
 #include "app/workspace_rail_wiring.h"
 #include "features/office/office_launcher.h"
@@ -25,7 +26,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
 {
     rooms_ = new ClientRoomFeed(matrix, roomService, this);
     workspace_ = new ClientWorkspaceServices(*rooms_, this);
-    bottomNav_ = new ClientBottomNavSource(*rooms_, this);
+    socialFeed_ = new SocialFeedBadgeSource(this);
+    bottomNav_ = new ClientBottomNavSource(*rooms_, *socialFeed_, this);
     session_ = new ClientMatrixSessionSource(*rooms_, this);
     office_ = new OfficeLauncher(OfficeSettings::fromBuild(), session_, this);
     settings_ = std::make_unique<MatrixSettingsDashboardServices>(*rooms_);
@@ -52,12 +54,21 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     new ChatReplyThumbnailBinding(roomService, this);
     // Mentions in message text ("@name", member ids) become pills of the room's members.
     new RoomParticipantsBinding(roomService, this);
-    socialFeed_ = new SocialFeedStandIn(this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }
 
 ShellServices::~ShellServices() = default;
+
+FeedBadgeSource& ShellServices::socialFeed() const
+{
+    return *socialFeed_;
+}
+
+void ShellServices::bindSocialFeed(platform::state::ProviderContainer& providers)
+{
+    socialFeed_->bind(providers);
+}
 
 void ShellServices::setAccountSwitcher(const std::function<void(QWidget*)>& switcher)
 {

@@ -9,6 +9,10 @@ class QWidget;
 
 namespace zv {
 
+namespace platform::state {
+class ProviderContainer;
+}
+
 class ChatReadReceiptsAdapter;
 class ChatRoomInfoAdapter;
 class ChatRoomMessageActionsAdapter;
@@ -17,6 +21,7 @@ class ClientMatrixSessionSource;
 class ClientRoomFeed;
 class ClientWorkspaceServices;
 class FeedBadgeSource;
+class SocialFeedBadgeSource;
 class MatrixRoomService;
 class MatrixRoomServiceAccess;
 class MatrixService;
@@ -51,8 +56,10 @@ public:
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo() const { return roomInfo_; }
     // The message menus' and reactions' services of the chat room screen.
     std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions() const { return messageActions_; }
-    // The social feed's badge state (nothing unread until the social feed is part of the build).
-    FeedBadgeSource& socialFeed() const { return *socialFeed_; }
+    // The social feed's badge state, from the feed state holder once bound.
+    FeedBadgeSource& socialFeed() const;
+    // The feed badges follow the feed state holder of these providers.
+    void bindSocialFeed(platform::state::ProviderContainer& providers);
     // How the settings dashboard and the room list header open the account switcher.
     void setAccountSwitcher(const std::function<void(QWidget*)>& switcher);
 
@@ -68,7 +75,7 @@ private:
     ChatReadReceiptsAdapter* readReceipts_ = nullptr;
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo_;
     std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions_;
-    FeedBadgeSource* socialFeed_ = nullptr;
+    SocialFeedBadgeSource* socialFeed_ = nullptr;
 };
 
 } // namespace zv

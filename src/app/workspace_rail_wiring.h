@@ -21,19 +21,6 @@ namespace platform::state {
 class ProviderContainer;
 }
 
-// The social feed's badges until the social feed is part of the build: nothing unread, nothing to record.
-class SocialFeedStandIn final : public FeedBadgeSource
-{
-    Q_OBJECT
-
-public:
-    using FeedBadgeSource::FeedBadgeSource;
-
-    SocialFeedBadges state() const override { return {}; }
-    void markFeedAsSeen() override {}
-    void resetForAccount() override {}
-};
-
 // Opens the account switcher over a widget: the sheet over the process's Matrix service, whose add-account
 // entry shows the sign-in screen as a page over the window and whose last removal goes to "/login".
 std::function<void(QWidget*)> accountSwitcherOpener(ShellServices& services, platform::state::ProviderContainer& providers,

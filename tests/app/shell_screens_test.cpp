@@ -8,6 +8,7 @@
 #include "features/ai_assistant/ai_assistant_screen.h"
 #include "features/calls/call_history_screen.h"
 #include "app/shell_screens.h"
+#include "features/social/screens/feed_screen.h"
 #include "features/workspace_rail/rail_buttons.h"
 #include "features/workspace_rail/web_navigation_rail.h"
 #include "app/shell_services.h"
@@ -271,10 +272,10 @@ TEST_F(ShellScreensTest, RailSectionsOpenTheirScreensAndSettingsShowsTheDashboar
     // The bottom bar gives way to the rail in a wide window.
     EXPECT_FALSE(discover->bottomNav()->isVisible() && discover->bottomNav()->height() > 0);
 
+    // The feed section shows the feed.
     clickRail(WebNavSection::feed);
-    auto* missing = shown<PageNotFoundPage>();
-    ASSERT_NE(missing, nullptr);
-    EXPECT_EQ(missing->message()->text(), u"Page not found: /feed"_s);
+    EXPECT_NE(shown<FeedScreen>(), nullptr);
+    EXPECT_EQ(shown<PageNotFoundPage>(), nullptr);
 
     // The assistant is the AI section's content.
     clickRail(WebNavSection::aiAssistant);
@@ -456,6 +457,20 @@ TEST_F(ShellScreensTest, NarrowHomeShowsTheBottomBarWhoseTabsRoute)
     ASSERT_NE(discover, nullptr);
     EXPECT_EQ(discover->bottomNav()->currentIndex(), DiscoverScreen::kTabIndex);
     shootLocationBothThemes(u"discover-narrow"_s, u"/discover"_s);
+
+    // The feed tab opens the feed, whose own bar has the feed tab current.
+    discover = qobject_cast<DiscoverScreen*>(qobject_cast<WebPersistentRailWrapper*>(page())->screen());
+    ASSERT_NE(discover, nullptr);
+    QTest::mouseClick(discover->bottomNav(), Qt::LeftButton, {}, discover->bottomNav()->tabRect(2).center());
+    settle();
+    EXPECT_EQ(location(), u"/feed"_s);
+    auto* feedWrapper = qobject_cast<WebPersistentRailWrapper*>(page());
+    ASSERT_NE(feedWrapper, nullptr);
+    auto* feed = qobject_cast<FeedScreen*>(feedWrapper->screen());
+    ASSERT_NE(feed, nullptr);
+    auto* feedBar = feed->findChild<VanuBottomNav*>();
+    ASSERT_NE(feedBar, nullptr);
+    EXPECT_EQ(feedBar->currentIndex(), 2);
 }
 
 TEST_F(ShellScreensTest, MainPageFollowsTheWindowAcrossTheWideRule)

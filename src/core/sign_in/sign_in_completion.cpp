@@ -17,6 +17,12 @@ std::shared_ptr<AccountBoundRoomService>& installedRoomService()
     return service;
 }
 
+const platform::state::ProviderBase*& installedFeedProvider()
+{
+    static const platform::state::ProviderBase* provider = nullptr;
+    return provider;
+}
+
 SignInCompletion::ShellReset& installedShellReset()
 {
     static SignInCompletion::ShellReset reset;
@@ -35,6 +41,11 @@ AccountBoundRoomService* SignInCompletion::roomService()
     return installedRoomService().get();
 }
 
+void SignInCompletion::setFeedProvider(const platform::state::ProviderBase* provider)
+{
+    installedFeedProvider() = provider;
+}
+
 void SignInCompletion::setShellReset(ShellReset reset)
 {
     installedShellReset() = std::move(reset);
@@ -45,6 +56,8 @@ QList<const platform::state::ProviderBase*> SignInCompletion::accountBoundProvid
     QList<const platform::state::ProviderBase*> providers{&matrixServiceProvider};
     if (const auto& rooms = installedRoomService())
         providers += rooms->accountBoundProviders();
+    if (const platform::state::ProviderBase* feed = installedFeedProvider())
+        providers += feed;
     providers += {&currentUserIdProvider, &matrixAuthProvider};
     return providers;
 }

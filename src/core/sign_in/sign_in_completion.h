@@ -46,9 +46,13 @@ public:
     // chats. The shell is a part of the user interface this layer does not see; the application provides it.
     static void setShellReset(ShellReset reset);
 
+    // Installs (or, with null, removes) the social feed's state holder provider; the social feed lives above
+    // this layer, so the application provides it.
+    static void setFeedProvider(const platform::state::ProviderBase* provider);
+
     // After a password or single sign-on sign-in: resets the room service when it exists, then invalidates the
-    // Matrix service, the room service's providers, the current user id and the authentication notifier, in
-    // this order, so that every account-bound holder is rebuilt for the new account.
+    // Matrix service, the room service's providers, the social feed's holder, the current user id and the
+    // authentication notifier, in this order, so that every account-bound holder is rebuilt for the new account.
     static void resetAccountState(platform::state::ProviderContainer& providers);
 
     // The providers resetAccountState invalidates, in order.

@@ -162,3 +162,146 @@ StoryItem StoryItem::fromJson(const json& object, const MicroDateTime& now)
 }
 
 } // namespace zv
+
+namespace zv {
+
+FeedState FeedState::copyWith(Changes changes) const
+{
+    FeedState next = *this;
+    if (changes.posts)
+        next.posts = std::move(*changes.posts);
+    if (changes.stories)
+        next.stories = std::move(*changes.stories);
+    if (changes.commentsByPost)
+        next.commentsByPost = std::move(*changes.commentsByPost);
+    if (changes.isLoading)
+        next.isLoading = *changes.isLoading;
+    if (changes.currentFilter)
+        next.currentFilter = std::move(*changes.currentFilter);
+    if (changes.sortMode)
+        next.sortMode = std::move(*changes.sortMode);
+    if (changes.isPublicFeedJoined)
+        next.isPublicFeedJoined = *changes.isPublicFeedJoined;
+    if (changes.connectedFriendIds)
+        next.connectedFriendIds = std::move(*changes.connectedFriendIds);
+    if (changes.followingUserIds)
+        next.followingUserIds = std::move(*changes.followingUserIds);
+    if (changes.isOptInDismissed)
+        next.isOptInDismissed = *changes.isOptInDismissed;
+    if (changes.savedPostIds)
+        next.savedPostIds = std::move(*changes.savedPostIds);
+    if (changes.notifications)
+        next.notifications = std::move(*changes.notifications);
+    if (changes.readNotificationIds)
+        next.readNotificationIds = std::move(*changes.readNotificationIds);
+    if (changes.lastSeenFeedTimestampMs)
+        next.lastSeenFeedTimestampMs = *changes.lastSeenFeedTimestampMs;
+    return next;
+}
+
+int FeedState::unreadNotificationsCount() const
+{
+    int unread = 0;
+    for (const SocialNotificationItem& item : notifications) {
+        if (!readNotificationIds.contains(item.id))
+            ++unread;
+    }
+    return unread;
+}
+
+bool FeedState::hasUnreadFeedContent(const QString& viewerId) const
+{
+    if (unreadNotificationsCount() >= 1)
+        return true;
+    for (const StoryItem& story : stories) {
+        if (!story.isMe && story.authorId != viewerId && !story.isViewed)
+            return true;
+    }
+    if (lastSeenFeedTimestampMs <= 0)
+        return false;
+    // Compared as integers: a date conversion per post would cost more than the whole walk.
+    const qint64 seenMs = lastSeenFeedTimestampMs;
+    const auto newerThanVisit = [seenMs](const MicroDateTime& at) {
+        // Whole milliseconds, as the visit is recorded.
+        return at.microsecondsSinceEpoch() / 1000 > seenMs;
+    };
+    for (const PostDto& post : posts) {
+        if (post.author.id != viewerId && post.author.matrixId != viewerId && newerThanVisit(post.createdAt))
+            return true;
+    }
+    for (const QList<PostComment>& comments : commentsByPost) {
+        for (const PostComment& comment : comments) {
+            if (comment.authorId != viewerId && newerThanVisit(comment.createdAt))
+                return true;
+        }
+    }
+    return false;
+}
+
+QList<PostDto> FeedState::filteredPosts(const FeedFilterContext& context) const
+{
+    const QString& viewer = context.viewerId;
+    const auto test = [](const std::function<bool(const QString&)>& check, const QString& roomId) {
+        return check && check(roomId);
+    };
+    const auto groupOf = [](const PostDto& post) { return post.groupId.value_or(QString()); };
+    const auto byViewer = [&viewer](const PostDto& post) {
+        return post.author.id == viewer || post.author.matrixId == viewer;
+    };
+
+    std::function<bool(const PostDto&)> keep;
+    if (currentFilter == u"MY_POSTS") {
+        keep = byViewer;
+    } else if (currentFilter == u"PAGES") {
+        keep = [&](const PostDto& post) {
+            const QString group = groupOf(post);
+            return !group.isEmpty() && test(context.isSocialPage, group);
+        };
+    } else if (currentFilter == u"GROUPS") {
+        keep = [&](const PostDto& post) {
+            const QString group = groupOf(post);
+            return !group.isEmpty() && !test(context.isSocialPage, group);
+        };
+    } else if (currentFilter == u"COMPANY") {
+        keep = [&](const PostDto& post) {
+            if (post.visibility != PostVisibility::PUBLIC)
+                return false;
+            const QString group = groupOf(post);
+            return group.isEmpty() || test(context.isPublicSocialPage, group);
+        };
+    } else if (currentFilter == u"FRIENDS") {
+        QSet<QString> people(connectedFriendIds.cbegin(), connectedFriendIds.cend());
+        for (const QString& id : followingUserIds)
+            people.insert(id);
+        keep = [&, people](const PostDto& post) {
+            if (!groupOf(post).isEmpty())
+                return false;
+            return byViewer(post) || people.contains(post.author.id) || people.contains(post.author.matrixId);
+        };
+    }
+
+    QList<PostDto> kept;
+    if (keep) {
+        kept.reserve(posts.size());
+        for (const PostDto& post : posts) {
+            if (keep(post))
+                kept.append(post);
+        }
+    } else {
+        kept = posts;
+    }
+    if (context.sortPosts)
+        return context.sortPosts(kept, sortMode);
+    return kept;
+}
+
+std::optional<PostDto> FeedState::postById(const QString& postId) const
+{
+    for (const PostDto& post : posts) {
+        if (post.id == postId)
+            return post;
+    }
+    return std::nullopt;
+}
+
+} // namespace zv

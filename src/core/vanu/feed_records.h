@@ -5,11 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+#include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The comment and story records of the social feed. Their JSON forms are those of the per-account feed caches;
 // the comment form is also each comment of the comments index in account data. Readers throw
@@ -53,19 +58,19 @@ struct PostComment
     // clearUserReaction removes the reaction whatever userReaction says.
     struct Changes
     {
-        std::optional<QString> authorAvatar;
-        std::optional<QString> authorName;
+        std::optional<QString> authorAvatar = {};
+        std::optional<QString> authorName = {};
         bool clearUserReaction = false;
-        std::optional<QString> content;
-        std::optional<MicroDateTime> editedAt;
-        std::optional<QString> id;
-        std::optional<bool> isEdited;
-        std::optional<bool> isLiked;
-        std::optional<QStringList> likedByUsers;
-        std::optional<qint64> likesCount;
-        std::optional<QMap<QString, qint64>> reactions;
-        std::optional<QMap<QString, QString>> reactionsByUsers;
-        std::optional<ReactionType> userReaction;
+        std::optional<QString> content = {};
+        std::optional<MicroDateTime> editedAt = {};
+        std::optional<QString> id = {};
+        std::optional<bool> isEdited = {};
+        std::optional<bool> isLiked = {};
+        std::optional<QStringList> likedByUsers = {};
+        std::optional<qint64> likesCount = {};
+        std::optional<QMap<QString, qint64>> reactions = {};
+        std::optional<QMap<QString, QString>> reactionsByUsers = {};
+        std::optional<ReactionType> userReaction = {};
     };
     PostComment copyWith(const Changes& changes) const;
 
@@ -91,6 +96,77 @@ struct StoryItem
     static StoryItem fromJson(const nlohmann::json& json, const MicroDateTime& now = MicroDateTime::nowLocal());
 
     bool operator==(const StoryItem&) const = default;
+};
+
+
+// What the filtered feed needs besides the state: the viewer, the two page tests of the social service and
+// its order of the feed. A missing test counts as false; a missing order keeps the posts as filtered.
+struct FeedFilterContext
+{
+    QString viewerId;
+    std::function<bool(const QString& roomId)> isSocialPage;
+    std::function<bool(const QString& roomId)> isPublicSocialPage;
+    std::function<QList<PostDto>(const QList<PostDto>& posts, const QString& sortMode)> sortPosts;
+};
+
+// The whole state of the social feed as its state holder publishes it. Collections are implicitly shared, so
+// a copy is cheap; whoever changes a feed builds a new state (copyWith) and never edits a published one.
+struct FeedState
+{
+    // Newest first after a pass.
+    QList<PostDto> posts;
+    // The live stories, newest first.
+    QList<StoryItem> stories;
+    // Post id -> its comments and replies, oldest first after a pass.
+    QHash<QString, QList<PostComment>> commentsByPost;
+    // A cache load or a user-requested refresh is running.
+    bool isLoading = false;
+    // "ALL", "MY_POSTS", "PAGES", "GROUPS", "COMPANY" or "FRIENDS" (any other text acts as "ALL").
+    QString currentFilter = QStringLiteral("ALL");
+    // "LATEST" or "RANKED".
+    QString sortMode = QStringLiteral("LATEST");
+    bool isPublicFeedJoined = false;
+    QStringList connectedFriendIds;
+    QStringList followingUserIds;
+    // The company-feed banner is not to be shown.
+    bool isOptInDismissed = false;
+    QSet<QString> savedPostIds;
+    // The activity list of the last pass.
+    QList<SocialNotificationItem> notifications;
+    QSet<QString> readNotificationIds;
+    // When the user last looked at the feed; 0 means never recorded.
+    qint64 lastSeenFeedTimestampMs = 0;
+
+    // Members left unset keep the state's value; nothing can be cleared through it.
+    struct Changes
+    {
+        std::optional<QList<PostDto>> posts = {};
+        std::optional<QList<StoryItem>> stories = {};
+        std::optional<QHash<QString, QList<PostComment>>> commentsByPost = {};
+        std::optional<bool> isLoading = {};
+        std::optional<QString> currentFilter = {};
+        std::optional<QString> sortMode = {};
+        std::optional<bool> isPublicFeedJoined = {};
+        std::optional<QStringList> connectedFriendIds = {};
+        std::optional<QStringList> followingUserIds = {};
+        std::optional<bool> isOptInDismissed = {};
+        std::optional<QSet<QString>> savedPostIds = {};
+        std::optional<QList<SocialNotificationItem>> notifications = {};
+        std::optional<QSet<QString>> readNotificationIds = {};
+        std::optional<qint64> lastSeenFeedTimestampMs = {};
+    };
+    FeedState copyWith(Changes changes) const;
+
+    // Notifications whose id is not among the read ids (their own read flag is not consulted).
+    int unreadNotificationsCount() const;
+    // Whether the feed's navigation badge is lit for the viewer (the empty text when nobody is signed in):
+    // unread notifications, another user's unviewed story, or (once a visit was recorded) another user's post
+    // or comment newer than the last visit.
+    bool hasUnreadFeedContent(const QString& viewerId) const;
+    // The posts kept by currentFilter, in their order, then put in sortMode's order. A new list every call.
+    QList<PostDto> filteredPosts(const FeedFilterContext& context) const;
+    // The first post of that id, or none.
+    std::optional<PostDto> postById(const QString& postId) const;
 };
 
 } // namespace zv

@@ -189,22 +189,22 @@ struct PostDto
     // time, the survey or the event. clearUserReaction removes the viewer's reaction whatever userReaction says.
     struct Changes
     {
-        std::optional<PostAuthorDto> author;
-        std::optional<qint64> commentsCount;
-        std::optional<QString> content;
-        std::optional<MicroDateTime> editedAt;
-        std::optional<SocialEventData> eventData;
-        std::optional<std::vector<SocialFileAttachment>> fileAttachments;
-        std::optional<QStringList> hashtags;
-        std::optional<bool> isEdited;
-        std::optional<bool> isLiked;
-        std::optional<qint64> likesCount;
-        std::optional<QStringList> mediaTypes;
-        std::optional<QStringList> mediaUrls;
-        std::optional<SocialPollData> pollData;
-        std::optional<qint64> sharesCount;
-        std::optional<MicroDateTime> updatedAt;
-        std::optional<QString> userReaction;
+        std::optional<PostAuthorDto> author = {};
+        std::optional<qint64> commentsCount = {};
+        std::optional<QString> content = {};
+        std::optional<MicroDateTime> editedAt = {};
+        std::optional<SocialEventData> eventData = {};
+        std::optional<std::vector<SocialFileAttachment>> fileAttachments = {};
+        std::optional<QStringList> hashtags = {};
+        std::optional<bool> isEdited = {};
+        std::optional<bool> isLiked = {};
+        std::optional<qint64> likesCount = {};
+        std::optional<QStringList> mediaTypes = {};
+        std::optional<QStringList> mediaUrls = {};
+        std::optional<SocialPollData> pollData = {};
+        std::optional<qint64> sharesCount = {};
+        std::optional<MicroDateTime> updatedAt = {};
+        std::optional<QString> userReaction = {};
         bool clearUserReaction = false;
     };
     PostDto copyWith(const Changes& changes) const;

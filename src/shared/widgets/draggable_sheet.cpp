@@ -180,11 +180,18 @@ void DraggableSheet::dismissByUser()
     dismiss();
 }
 
+void DraggableSheet::setMaxPanelWidth(int pixels)
+{
+    maxPanelWidth_ = pixels;
+    if (parentWidget())
+        place();
+}
+
 void DraggableSheet::place()
 {
     QWidget* page = parentWidget();
     setGeometry(page->rect());
-    const int panelWidth = std::min(page->width(), kMaxWidth);
+    const int panelWidth = std::min(page->width(), maxPanelWidth_);
     const int panelHeight = std::min(page->height(), panelHeightFor(panelWidth));
     panel_->setGeometry((width() - panelWidth) / 2, height() - panelHeight, panelWidth, panelHeight);
 }

@@ -56,6 +56,8 @@ public:
     void fitPanelToContent(Handle handle = Handle::hidden);
 
     void setPanelColor(const QColor& color);
+    // The panel at most `pixels` wide instead of kMaxWidth.
+    void setMaxPanelWidth(int pixels);
     void dismiss();
     // Asked before the user's own dismissal (a tap beside the panel, Escape, a drag below the smallest
     // height); while it answers false the sheet stays. dismiss() itself always closes.
@@ -79,6 +81,7 @@ private:
     DraggableSheetSize size_;
     std::function<bool()> mayDismiss_;
     std::optional<int> fixedPanelHeight_;
+    int maxPanelWidth_ = kMaxWidth;
     bool fitsContent_ = false;
     double extent_ = 0.5;
     QColor panelColor_;

@@ -137,10 +137,14 @@ double postRankScore(const PostDto& post, qint64 nowMicros)
         - static_cast<double>(minutes) / 60.0;
 }
 
-std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString& sortMode, qint64 nowMicros)
+namespace {
+
+// One order for both list kinds: a copy the caller's list is not changed by.
+template <typename List>
+List sortedPosts(const List& posts, const QString& sortMode, qint64 nowMicros)
 {
     if (sortMode != u"RANKED") {
-        std::vector<PostDto> copy = posts;
+        List copy = posts;
         std::stable_sort(copy.begin(), copy.end(),
             [](const PostDto& a, const PostDto& b) { return micros(a.createdAt) > micros(b.createdAt); });
         return copy;
@@ -153,19 +157,31 @@ std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString&
         std::size_t index;
     };
     std::vector<Scored> scored;
-    scored.reserve(posts.size());
-    for (std::size_t i = 0; i < posts.size(); ++i)
+    scored.reserve(std::size_t(posts.size()));
+    for (std::size_t i = 0; i < std::size_t(posts.size()); ++i)
         scored.push_back({postRankScore(posts[i], nowMicros), micros(posts[i].createdAt), i});
     std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         return a.created > b.created;
     });
-    std::vector<PostDto> out;
+    List out;
     out.reserve(posts.size());
     for (const Scored& item : scored)
         out.push_back(posts[item.index]);
     return out;
+}
+
+} // namespace
+
+std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString& sortMode, qint64 nowMicros)
+{
+    return sortedPosts(posts, sortMode, nowMicros);
+}
+
+QList<PostDto> sortPosts(const QList<PostDto>& posts, const QString& sortMode, qint64 nowMicros)
+{
+    return sortedPosts(posts, sortMode, nowMicros);
 }
 
 } // namespace zv::socialfeed

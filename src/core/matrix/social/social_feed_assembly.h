@@ -6,6 +6,7 @@
 #include "core/vanu/social_records.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -53,5 +54,6 @@ MatrixSocialTimelineData finishPass(FeedPassTables& pass);
 double postRankScore(const PostDto& post, qint64 nowMicros);
 // A copy: "RANKED" by score, equal scores newest first; any other mode newest first. Each post is scored once.
 std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString& sortMode, qint64 nowMicros);
+QList<PostDto> sortPosts(const QList<PostDto>& posts, const QString& sortMode, qint64 nowMicros);
 
 } // namespace zv::socialfeed

@@ -282,6 +282,16 @@ void MatrixSocialService::followClient(matrix::Client* current) const
     if (followedClient_ == current)
         return;
     auto* self = const_cast<MatrixSocialService*>(this);
+    // What this service wrote belongs to the account that wrote it: another account's client never reads it,
+    // also before the room service's reset reaches this service. Without a client it stays readable.
+    QString userId;
+    if (current)
+        userId = current->userId();
+    if (!userId.isEmpty() && userId != self->overlayUserId_) {
+        if (!self->overlayUserId_.isEmpty())
+            self->accountDataOverlay_.clear();
+        self->overlayUserId_ = userId;
+    }
     QObject::disconnect(accountDataConnection_);
     QObject::disconnect(self->syncFinishedConnection_);
     followedClient_ = current;
@@ -356,6 +366,8 @@ QCoro::Task<void> MatrixSocialService::writeStep(QString type, AccountDataUpdate
     co_await matrix::setAccountData(*api, userId, type, next);
     if (!self || generation != generation_)
         throw SocialAccountChangedError();
+    if (userId != overlayUserId_)
+        co_return;
     accountDataOverlay_[type] = nlohmann::json(next);
     noteAccountDataChange();
 }
@@ -364,6 +376,7 @@ void MatrixSocialService::resetForNewAccount()
 {
     ++generation_;
     accountDataOverlay_.clear();
+    overlayUserId_ = followedClient_ ? followedClient_->userId() : QString();
     accountDataWriteChains_.clear();
     postReactors_.clear();
     lastHistoryRequestAt_.clear();

@@ -579,6 +579,8 @@ private:
 
     // -- per account --
     std::map<QString, nlohmann::json> accountDataOverlay_;
+    // The user whose writes the overlay holds (the followed client's).
+    QString overlayUserId_;
     QHash<QString, platform::async::SharedTask<void>> accountDataWriteChains_;
     QHash<QString, QMap<QString, QString>> postReactors_;
     QHash<QString, MicroDateTime> lastHistoryRequestAt_;

@@ -17,9 +17,19 @@ MediaCacheKeys::MediaCacheKeys(platform::SecureStore secrets)
 {
 }
 
+MediaCacheKeys::MediaCacheKeys(platform::SecureStore secrets, QString entryPrefix)
+    : secrets_(std::move(secrets)), prefix_(std::move(entryPrefix))
+{
+}
+
 QString MediaCacheKeys::entryName(const QString& userId)
 {
     return QString::fromLatin1(kEntryPrefix) + QString::fromLatin1(crypto::sha256(userId.toUtf8()).toHex());
+}
+
+QString MediaCacheKeys::entryNameOf(const QString& userId) const
+{
+    return prefix_ + QString::fromLatin1(crypto::sha256(userId.toUtf8()).toHex());
 }
 
 QCoro::Task<QByteArray> MediaCacheKeys::keyFor(QString userId)
@@ -40,7 +50,7 @@ QCoro::Task<QByteArray> MediaCacheKeys::keyFor(QString userId)
 
 QCoro::Task<QByteArray> MediaCacheKeys::readOrCreate(QString userId)
 {
-    const QString entry = entryName(userId);
+    const QString entry = entryNameOf(userId);
     const platform::SecureStore secrets = secrets_;
     QByteArray key;
     try {
@@ -76,7 +86,7 @@ QCoro::Task<void> MediaCacheKeys::remove(QString userId)
     known_.remove(userId);
     reading_.remove(userId);
     const platform::SecureStore secrets = secrets_;
-    const QString entry = entryName(userId);
+    const QString entry = entryNameOf(userId);
     try {
         auto removing = secrets.remove(entry);
         co_await std::move(removing);
@@ -92,7 +102,7 @@ QCoro::Task<void> MediaCacheKeys::removeAll()
     reading_.clear();
     const platform::SecureStore secrets = secrets_;
     try {
-        auto listing = secrets.listKeys(QString::fromLatin1(kEntryPrefix));
+        auto listing = secrets.listKeys(prefix_);
         QStringList entries = co_await std::move(listing);
         for (const QString& entry : entries) {
             auto removing = secrets.remove(entry);

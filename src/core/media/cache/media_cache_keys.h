@@ -25,6 +25,8 @@ public:
     // Over the registered secure storage service.
     MediaCacheKeys() = default;
     explicit MediaCacheKeys(platform::SecureStore secrets);
+    // Keys of another cache of the same kind, kept under their own entry prefix.
+    MediaCacheKeys(platform::SecureStore secrets, QString entryPrefix);
     virtual ~MediaCacheKeys() = default;
 
     // The user's key, made and stored first when there is none. Throws when the store cannot be read (a key that
@@ -36,11 +38,14 @@ public:
     virtual QCoro::Task<void> removeAll();
 
     static QString entryName(const QString& userId);
+    // The entry of the user's key under this instance's prefix.
+    QString entryNameOf(const QString& userId) const;
 
 private:
     QCoro::Task<QByteArray> readOrCreate(QString userId);
 
     platform::SecureStore secrets_;
+    QString prefix_ = QString::fromLatin1(kEntryPrefix);
     QHash<QString, QByteArray> known_;
     QHash<QString, platform::async::SharedTask<QByteArray>> reading_;
 };

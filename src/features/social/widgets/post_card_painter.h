@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+#include "core/vanu/social_records.h"
+
+#include <QCache>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+
+class QPainter;
+
+namespace zv {
+
+class FeedPictures;
+class ListAvatarPainter;
+
+// What a painted post card is drawn with besides its post.
+struct PostCardPaintContext
+{
+    const AppThemeData& theme;
+    // Milliseconds since the epoch: the card's relative time is counted to it (no date conversion per paint).
+    qint64 nowMs = 0;
+    qreal devicePixelRatio = 1.0;
+    bool hovered = false;
+};
+
+// The card of one post in a painted list. The list asks a card's height for a width, then paints it in a row
+// of that width; layouts are the painter's to cache, keyed by the post's id and revision (a revision moves when
+// the post changed). A richer card (reactions, actions, comments) is another painter behind this interface.
+class PostCardPainter
+{
+public:
+    // The parts of a card a click can land on.
+    enum class Hit { none, card, author, picture };
+
+    virtual ~PostCardPainter() = default;
+
+    virtual int heightFor(const PostDto& post, quint64 revision, int width) = 0;
+    virtual void paint(QPainter& painter, const QRect& row, const PostDto& post, quint64 revision,
+                       const PostCardPaintContext& context) = 0;
+    virtual Hit hitTest(const QRect& row, const PostDto& post, quint64 revision, const QPoint& point) = 0;
+    // The picture box of a card in a row, in logical pixels (empty without a picture): what the picture loader
+    // decodes to.
+    virtual QRect pictureRect(const QRect& row, const PostDto& post, quint64 revision) = 0;
+    // Drops every cached layout (the font or the text size changed).
+    virtual void invalidate() = 0;
+};
+
+// The plain card: the author's avatar, name, group, relative time and visibility; the text (at most
+// kMaxTextLines lines, the last cut with an ellipsis); the first picture with "+N" for the others; the counts of
+// reactions, comments and shares. Texts from other users are laid out as plain text. Heights are cached for every
+// post; the text layouts only for the last kLayoutCacheSize cards painted, so that scrolling a long feed holds a
+// bounded amount of memory.
+class PlainPostCardPainter final : public PostCardPainter
+{
+public:
+    static constexpr int kMaxWidth = 720;
+    static constexpr int kMaxTextLines = 8;
+    static constexpr int kLayoutCacheSize = 96;
+    static constexpr int kAvatarSize = 40;
+    static constexpr int kPictureMaxHeight = 380;
+
+    // Either may be null: no avatars (placeholders) or no pictures (their boxes stay empty).
+    PlainPostCardPainter(ListAvatarPainter* avatars, FeedPictures* pictures);
+    ~PlainPostCardPainter() override;
+
+    int heightFor(const PostDto& post, quint64 revision, int width) override;
+    void paint(QPainter& painter, const QRect& row, const PostDto& post, quint64 revision,
+               const PostCardPaintContext& context) override;
+    Hit hitTest(const QRect& row, const PostDto& post, quint64 revision, const QPoint& point) override;
+    QRect pictureRect(const QRect& row, const PostDto& post, quint64 revision) override;
+    void invalidate() override;
+
+    // The name a card shows for its author: the display name unless it cannot be shown, else the local part of
+    // the Matrix id, else "Thành viên".
+    static QString authorName(const PostAuthorDto& author);
+    // The counts line: reactions, comments and shares, each only when above zero.
+    static QString countsText(const PostDto& post);
+    // "+N" for the pictures after the first; empty for one or none.
+    static QString morePicturesText(const PostDto& post);
+
+    // Layouts built since the last invalidate (for tests and the benchmark).
+    int layoutsBuilt() const { return layoutsBuilt_; }
+
+private:
+    struct Geometry
+    {
+        quint64 revision = 0;
+        int width = 0;
+        int height = 0;
+        int textHeight = 0;
+        int pictureHeight = 0;
+    };
+    struct TextLayout
+    {
+        quint64 revision = 0;
+        int width = 0;
+        std::unique_ptr<QTextLayout> layout;
+        int height = 0;
+        bool elided = false;
+    };
+
+    static QRect cardRect(const QRect& row);
+    const Geometry& geometry(const PostDto& post, quint64 revision, int rowWidth);
+    TextLayout* textLayout(const PostDto& post, quint64 revision, int textWidth);
+    int layoutText(QTextLayout& layout, int width, bool* elided) const;
+    QPixmap glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio);
+
+    ListAvatarPainter* avatars_;
+    FeedPictures* pictures_;
+    QFont nameFont_;
+    QFont metaFont_;
+    QFont bodyFont_;
+    QFont countsFont_;
+    QFont moreFont_;
+    QHash<QString, Geometry> geometries_;
+    QCache<QString, TextLayout> layouts_;
+    QHash<QString, QPixmap> glyphs_;
+    int layoutsBuilt_ = 0;
+};
+
+} // namespace zv
