@@ -25,7 +25,12 @@ one in forty is a favourite with its own order; one in nine is muted by an overr
 notifications (some above 99), one in thirty highlights and one in twenty-five is marked unread. Without the flag
 the recording is the one the other benchmarks always had.
 
+With --members N (with --room-list) the group rooms also hold N colleagues between them: each group carries the
+same number of members, taken in turn from @member0 to @member<N-1> with Vietnamese names, so the account's
+directory holds every one of them (and the direct rooms' peers) once.
+
 Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted] [--mixed-events N] [--room-list]
+                                [--members N]
 The file is several megabytes; it is written into the build tree, never committed.
 """
 
@@ -159,6 +164,30 @@ def joined_room(r, events_per_room, encrypted=False, room_list_rooms=0):
         "account_data": {"events": [{"type": "m.tag", "content": {"tags": {"m.favourite": {"order": 0.5}}}}]},
         "unread_notifications": {"notification_count": r % 4, "highlight_count": 0},
     }
+
+
+FAMILY_NAMES = ["Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Huỳnh", "Phan", "Vũ", "Võ", "Đặng", "Bùi", "Đỗ"]
+GIVEN_NAMES = ["An", "Bình", "Chi", "Dũng", "Đức", "Giang", "Hà", "Hải", "Hạnh", "Hùng", "Lan", "Linh", "Minh",
+               "Nam", "Ngọc", "Phương", "Quân", "Thảo", "Trang", "Tuấn", "Việt", "Yến"]
+
+
+def member_id(m):
+    return f"@member{m}{SERVER}"
+
+
+def member_name(m):
+    return f"{FAMILY_NAMES[m % len(FAMILY_NAMES)]} {GIVEN_NAMES[(m // 7) % len(GIVEN_NAMES)]} {m}"
+
+
+def add_group_members(room, r, group_index, per_group, members):
+    """Gives group room r its share of the account's colleagues, as joined members."""
+    added = []
+    for j in range(per_group):
+        m = (group_index * per_group + j) % members
+        added.append(state_event(r, "m.room.member", member_id(m),
+                                 {"membership": "join", "displayname": member_name(m)}, member_id(m)))
+    room["state"]["events"].extend(added)
+    room["summary"]["m.joined_member_count"] += len(added)
 
 
 def room_list_joined_room(r, state, timeline, ephemeral, guest, rooms):
@@ -366,9 +395,9 @@ def mixed_room(events):
     }
 
 
-def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0, room_list=False):
+def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0, room_list=False, members=0):
     if room_list:
-        return room_list_sync(rooms, events_per_room, encrypted, mixed_events)
+        return room_list_sync(rooms, events_per_room, encrypted, mixed_events, members)
     direct = {}
     for r in range(0, rooms, 10):
         direct.setdefault(f"@guest{r % 97}{SERVER}", []).append(f"!room{r}{SERVER}")
@@ -386,18 +415,23 @@ def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0, room_l
     }
 
 
-def room_list_sync(rooms, events_per_room, encrypted, mixed_events):
+def room_list_sync(rooms, events_per_room, encrypted, mixed_events, members=0):
     """The --room-list account: direct rooms, invitations, favourites, muted and unread rooms."""
     join = {}
     invite = {}
     direct = {}
     muted = []
+    groups = [r for r in range(rooms) if not is_invite(r) and not is_direct(r)]
+    per_group = -(-members // len(groups)) if members and groups else 0
+    group_index = {r: i for i, r in enumerate(groups)}
     for r in range(rooms):
         room_id = f"!room{r}{SERVER}"
         if is_invite(r):
             invite[room_id] = invited_room(r)
             continue
         join[room_id] = joined_room(r, events_per_room, encrypted, rooms)
+        if per_group and r in group_index:
+            add_group_members(join[room_id], r, group_index[r], per_group, members)
         if is_direct(r):
             direct.setdefault(peer_of(r), []).append(room_id)
         if is_muted(r):
@@ -426,16 +460,21 @@ def main():
                         help="add one group room of N mixed events (%s)" % MIXED_ROOM)
     parser.add_argument("--room-list", action="store_true",
                         help="direct rooms, invitations, favourites, muted and unread rooms, spread in time")
+    parser.add_argument("--members", type=int, default=0, metavar="N",
+                        help="with --room-list: N colleagues shared out among the group rooms")
     args = parser.parse_args()
     if args.mixed_events < 0:
         parser.error("--mixed-events must not be negative")
     if args.rooms < (0 if args.mixed_events else 1) or args.events < 1:
         parser.error("--rooms and --events must be positive")
+    if args.members < 0 or (args.members and not args.room_list):
+        parser.error("--members needs --room-list and must not be negative")
 
     # Written beside the target, then renamed: a build interrupted midway never leaves half a fixture.
     partial = args.output + ".partial"
     with open(partial, "w", encoding="utf-8") as out:
-        json.dump(initial_sync(args.rooms, args.events, args.encrypted, args.mixed_events, args.room_list), out,
+        json.dump(initial_sync(args.rooms, args.events, args.encrypted, args.mixed_events, args.room_list,
+                               args.members), out,
                   ensure_ascii=False, separators=(",", ":"))
     os.replace(partial, args.output)
     return 0

@@ -8,6 +8,7 @@
 #include "app/draft_quit_flush.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
+#include "app/user_profile_wiring.h"
 #include "app/mention_actions_binding.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
@@ -108,6 +109,8 @@ public:
         new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
         // Mention pills and permalinks of message text open their person, room or message through the router.
         new zv::MentionActionsBinding(providers, router->router(), rootView);
+        // Every screen opens a person's profile card through UserProfileModal::show.
+        new zv::UserProfileHostsBinding(providers, router->router(), screens, rootView);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();

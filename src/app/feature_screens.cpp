@@ -12,6 +12,7 @@
 #include "app/screen_registry.h"
 #include "app/security_verification_wiring.h"
 #include "app/security_setup_wiring.h"
+#include "app/user_profile_wiring.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/sign_in/sign_in_completion.h"
 // The screen headers keep guarded pointers to types they only declare; these complete them.
@@ -67,6 +68,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiAssistantScreens(screens);
     registerAiEditorScreens(screens);
     registerBirthdaysScreens(screens);
+    registerContactsScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

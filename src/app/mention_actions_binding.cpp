@@ -3,9 +3,11 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/services/app_log_service.h"
 #include "core/ui_logic/message_link_policy.h"
+#include "features/contacts/user_profile_modal.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -47,16 +49,17 @@ RouterMentionActions::RouterMentionActions(platform::state::ProviderContainer& p
 {
 }
 
-QString RouterMentionActions::profileLocation(const QString& userId)
+void RouterMentionActions::openUserProfile(QWidget* context, const QString& userId, const QString& roomId)
 {
-    return u"/contact-detail/"_s + QString::fromUtf8(QUrl::toPercentEncoding(userId, "@:!$+=_-.~"));
-}
-
-void RouterMentionActions::openUserProfile(QWidget*, const QString& userId, const QString&)
-{
-    if (!router_ || !userId.startsWith(u'@'))
+    if (!userId.startsWith(u'@'))
         return;
-    router_->push(profileLocation(userId));
+    if (!context)
+        context = QApplication::activeWindow();
+    std::optional<QString> room;
+    if (!roomId.trimmed().isEmpty())
+        room = roomId;
+    if (!UserProfileModal::show(context, userId, std::nullopt, std::nullopt, room))
+        AppLogService::debug(u"No profile view could open for "_s + userId, u"LINK"_s);
 }
 
 void RouterMentionActions::openPermalink(QWidget* context, const QUrl& permalink, const QString& roomId)

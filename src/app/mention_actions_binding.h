@@ -15,8 +15,8 @@ namespace platform::state {
 class ProviderContainer;
 }
 
-// What a tap on a mention pill or a permalink of message text opens, through the application's router: a
-// person opens their profile page ("/contact-detail/<user id>"), a room permalink opens the room
+// What a tap on a mention pill or a permalink of message text opens: a person opens their profile card
+// (UserProfileModal::show: a dialog on wide windows, a page otherwise), a room permalink opens the room
 // ("/chats/<room id>") and an event permalink opens the room at that message (a jump request for the
 // conversation screen). Room aliases are not resolved here: such a link only writes a log line.
 class RouterMentionActions final : public MentionActions
@@ -26,9 +26,6 @@ public:
 
     void openUserProfile(QWidget* context, const QString& userId, const QString& roomId) override;
     void openPermalink(QWidget* context, const QUrl& permalink, const QString& roomId) override;
-
-    // The profile page of `userId`, its id escaped where it would break the path.
-    static QString profileLocation(const QString& userId);
 
 private:
     platform::state::ProviderContainer* providers_;

@@ -4,6 +4,7 @@
 #include "app/client_room_feed.h"
 #include "app/shell_services.h"
 #include "app/thread_view_wiring.h"
+#include "app/user_profile_wiring.h"
 #include "features/chat_cards/create_task_dialog.h"
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
@@ -45,6 +46,7 @@ QWidget* createRightDetailPane(ShellServices& services, platform::state::Provide
                                    const TimelineMessage& message) {
         openForwardPage(context, *container, target.data(), room, message);
     };
+    dependencies.openProfile = openProfileHook();
     // "Tạo việc / Lịch" on a thread message: the task dialog of the conversation, sending into the pane's room.
     auto chat = std::make_shared<MatrixChatRoomAccess>(services.rooms(), services.workspace(), providers);
     dependencies.createTask = [chat](QWidget* context, const QString& roomId, const QString& text) {

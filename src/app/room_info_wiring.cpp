@@ -6,6 +6,7 @@
 #include "app/room_admin_wiring.h"
 #include "app/shell_services.h"
 #include "app/social_service_setup.h"
+#include "app/user_profile_wiring.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/providers/admin_providers.h"
 #include "core/matrix/room_admin/room_administration_provider.h"
@@ -91,10 +92,12 @@ QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellSer
     hooks.openMediaGallery = [feed = &services.rooms(), &providers, roomId](QWidget* context, int tab) {
         MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, providers), roomId, tab);
     };
-    // A member's profile opens as a mention of that member does: through the application's mention actions.
-    hooks.showMemberProfile = [](QWidget* context, const MemberProfileRequest& request) {
-        if (const std::shared_ptr<MentionActions> actions = SharedWidgetServices::mentionActions())
-            actions->openUserProfile(context, request.userId, request.roomId);
+    // A member's profile card, with the name and picture the tab already shows.
+    hooks.showMemberProfile = [open = openProfileHook()](QWidget* context, const MemberProfileRequest& request) {
+        std::optional<QString> avatar;
+        if (!request.avatarUrl.isEmpty())
+            avatar = request.avatarUrl;
+        open(context, request.userId, request.displayName, avatar, request.roomId);
     };
     hooks.startDirectChat = [rooms = QPointer<MatrixRoomService>(&services.rooms().roomService()),
                                 selectRoom](QString userId) { return openDirectChat(rooms, selectRoom, std::move(userId)); };

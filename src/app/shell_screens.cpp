@@ -1,3 +1,4 @@
+#include "app/user_profile_wiring.h"
 #include "app/shell_screens.h"
 
 #include "app/chat_room_bubbles_adapter.h"
@@ -220,6 +221,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             openSmartAddMemberDialog(context, *container, id);
         },
         .birthdayBanner = chatBirthdayBannerMaker(providers, router),
+        .openProfile = openProfileHook(),
     };
     if (screens) {
         QPointer<platform::router::Router> target = router;

@@ -1,4 +1,5 @@
 #include "app/thread_view_wiring.h"
+#include "app/user_profile_wiring.h"
 
 #include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_screen_adapter.h"
@@ -32,6 +33,7 @@ ThreadViewScreen::Dependencies threadViewDependencies(ShellServices& services,
                                    const TimelineMessage& message) {
         openForwardPage(context, *container, target.data(), room, message);
     };
+    dependencies.openProfile = openProfileHook();
     return dependencies;
 }
 

@@ -5,6 +5,7 @@
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
 #include "app/shell_services.h"
+#include "app/user_profile_wiring.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
 #include "features/room_list/room_tile.h"
@@ -35,9 +36,9 @@ RoomOptionsActions shellRoomOptionsActions(ShellServices& services, platform::st
         if (context)
             openRoomSettingsDialog(context, *container, room.roomId);
     };
-    // The profile modal of contacts is not part of the application yet: the peer's profile page stands in.
-    actions.openProfile = [openPage](QWidget* context, const QString& userId, const RoomInfo&) {
-        openPage(context, u"SocialProfileScreen"_s, {{u"userId"_s, userId}});
+    // "Xem thông tin liên hệ & Hồ sơ": the peer's profile card, opened from the room.
+    actions.openProfile = [open = openProfileHook()](QWidget* context, const QString& userId, const RoomInfo& room) {
+        open(context, userId, room.name, room.avatarUrl, room.roomId);
     };
     actions.openGroupWall = [openPage](QWidget* context, const RoomInfo& room) {
         QVariantMap arguments{{u"groupId"_s, room.roomId}, {u"groupName"_s, room.name}, {u"openedFromChat"_s, true}};

@@ -2,6 +2,7 @@
 
 #include "app_test_support.h"
 #include "core/matrix/providers/room_providers.h"
+#include "features/contacts/user_profile_modal.h"
 #include "shared/widgets/message_document.h"
 #include "shared/widgets/vanu_mention_text.h"
 #include "tests/shared/widgets/mention_text_geometry.h"
@@ -41,6 +42,7 @@ struct TapCase
     const char* body;
     const char* location; // where the router is after the tap
     const char* jumpEvent; // the message the conversation is asked to show, or null
+    const char* profile = nullptr; // the person whose profile card opens (as a page: the text is narrow), or null
 };
 
 std::ostream& operator<<(std::ostream& out, const TapCase& c)
@@ -60,10 +62,19 @@ protected:
         makeRouter();
         router_->router().go(u"/chats/"_s + kOpenRoom);
         binding_ = std::make_unique<MentionActionsBinding>(providers(), router_->router());
+        UserProfileHostServices hosts;
+        hosts.providers = &providers();
+        hosts.router = &router_->router();
+        hosts.presentPage = [this](QWidget*, const UserProfileView::Arguments& arguments) -> UserProfilePage* {
+            profiles_.append(arguments.userId + u" in "_s + arguments.roomId.value_or(QString()));
+            return nullptr;
+        };
+        UserProfileModal::install(std::move(hosts));
     }
 
     void TearDown() override
     {
+        UserProfileModal::uninstall();
         binding_.reset();
         test::AppShellTest::TearDown();
     }
@@ -80,6 +91,7 @@ protected:
     }
 
     std::unique_ptr<MentionActionsBinding> binding_;
+    QStringList profiles_;
 };
 
 TEST_P(MessageTextTaps, OpenWhatTheLinkNames)
@@ -87,6 +99,10 @@ TEST_P(MessageTextTaps, OpenWhatTheLinkNames)
     const TapCase& c = GetParam();
     tap(QString::fromUtf8(c.body));
     EXPECT_EQ(location(), QString::fromUtf8(c.location));
+    if (c.profile)
+        EXPECT_EQ(profiles_, QStringList{QString::fromUtf8(c.profile) + u" in "_s + kOpenRoom});
+    else
+        EXPECT_TRUE(profiles_.isEmpty());
     const std::optional<JumpToEventTarget> jump = providers().read(chatJumpToEventProvider).value();
     if (c.jumpEvent) {
         ASSERT_TRUE(jump.has_value());
@@ -101,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MessageTextTaps,
     ::testing::Values(
         TapCase{"PersonPill", "<p>hỏi <a href=\"https://matrix.to/#/@zed:other.org\">Zed</a> nhé</p>",
-                "/contact-detail/@zed:other.org", nullptr},
+                "/chats/!here:example.org", nullptr, "@zed:other.org"},
         TapCase{"UserPermalinkWithQuery", "xem https://matrix.to/#/%40zed%3Aother.org?via=other.org",
-                "/contact-detail/@zed:other.org", nullptr},
+                "/chats/!here:example.org", nullptr, "@zed:other.org"},
         TapCase{"RoomPermalink", "vào https://matrix.to/#/!other:example.org?via=example.org",
                 "/chats/!other:example.org", nullptr},
         TapCase{"EventPermalink",

@@ -330,10 +330,10 @@ TEST_F(ShellScreensTest, SecurityPagesListTheSecurityScreensAndEachRowOpensItsRo
 {
     const QStringList routes{u"/recovery-key-restore"_s, u"/device-verification"_s, u"/e2ee-setup"_s,
         u"/sessions"_s, u"/security/recovery-key-display"_s, u"/security/cross-signing"_s,
-        u"/security/verify-qr"_s};
+        u"/security/verify-qr"_s, u"/blocked-users"_s};
     const QStringList titles{u"Khôi phục tin nhắn mã hóa (Recovery Key)"_s,
         u"Xác thực thiết bị chéo (Emoji SAS)"_s, u"Thiết lập sao lưu bảo mật E2EE"_s, u"Quản lý phiên đăng nhập"_s,
-        u"Recovery Key"_s, u"Secure Account Setup"_s, u"Xác minh thiết bị qua QR"_s};
+        u"Recovery Key"_s, u"Secure Account Setup"_s, u"Xác minh thiết bị qua QR"_s, u"Người dùng đã chặn"_s};
     // Opens the settings page of a menu entry and gives what it shows.
     auto openEntry = [this](const QString& title) -> QWidget* {
         open(u"/"_s);

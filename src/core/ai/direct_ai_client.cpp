@@ -1,5 +1,7 @@
 #include "core/ai/direct_ai_client.h"
 
+#include "core/ai/ai_usage.h"
+
 #include "platform/async/timeout.h"
 #include "platform/http/http_error.h"
 
@@ -111,6 +113,38 @@ QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateImage(AIConfig, Q
 {
     qDebug().noquote() << u"⚠️ DirectAIClient.generateImage: no AI provider installed"_s;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateCardImageBytes(QString prompt)
+{
+    const AIConfig builtIn;
+    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
+    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
+    if (image && image->size() <= kMinImageBytes)
+        image.reset();
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> DirectAIClient::fetchThirdPartyIllustration(AIConfig, QString, int, int)
+{
+    qDebug().noquote() << u"⚠️ DirectAIClient.fetchThirdPartyIllustration: no AI provider installed"_s;
+    co_return std::nullopt;
+}
+
+QCoro::Task<QByteArray> DirectAIClient::generateIllustrationBytes(AIConfig config, QString text, int width, int height,
+                                                                  int paletteIndex)
+{
+    QString subject = text.trimmed();
+    if (subject.isEmpty())
+        subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
+    // Every step is booked to the caller's feature, also those that start after a wait.
+    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
+    if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
+        co_return *image;
+    auto outside = AIUsageScope::run(feature, [&] { return fetchThirdPartyIllustration(config, subject, width, height); });
+    if (std::optional<QByteArray> image = co_await std::move(outside))
+        co_return *image;
+    co_return renderStudioPosterPng(paletteIndex, subject, width, height);
 }
 
 QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateSpeech(AIConfig, QString)

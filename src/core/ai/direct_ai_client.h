@@ -83,6 +83,25 @@ public:
     // provider and gives none.
     virtual QCoro::Task<std::optional<QByteArray>> generateImage(AIConfig config, QString prompt, int width = 1024,
                                                                  int height = 1024, QString model = {});
+    // A greeting card from the built-in endpoint's card image model (through generateImage()): its bytes when they
+    // are longer than 2048, else none.
+    QCoro::Task<std::optional<QByteArray>> generateCardImageBytes(QString prompt);
+    // A picture from an image service is longer than this.
+    static constexpr qsizetype kMinImageBytes = 2048;
+    // A picture from the outside text-to-image service for `text` (`width` × `height`), its prompt first rewritten
+    // into English by chat(); none for any failure and for a configuration of encrypted content. This default has
+    // no service and gives none. Callers ask the user first (AiThirdPartyNotice::confirmIllustration).
+    virtual QCoro::Task<std::optional<QByteArray>> fetchThirdPartyIllustration(AIConfig config, QString text,
+                                                                               int width = 1024, int height = 1024);
+    // A picture for `text` that never fails: generateImage(), then fetchThirdPartyIllustration(), then a poster
+    // drawn here (palette row by `paletteIndex`). An empty text is replaced by a fixed subject. Every step is
+    // booked to the caller's usage feature.
+    QCoro::Task<QByteArray> generateIllustrationBytes(AIConfig config, QString text, int width = 1024,
+                                                      int height = 1024, int paletteIndex = 0);
+    // PNG bytes of a poster drawn on this machine: a gradient of the palette row (|seed| + the text's length)
+    // modulo 6, two soft glows, a card, the text and the caption. Empty when drawing fails.
+    static QByteArray renderStudioPosterPng(int seed, const QString& text, int width = 1080, int height = 1080);
+
     // MP3 audio of `text` read by the configuration's speech model and voice, or none (with a debug line).
     virtual QCoro::Task<std::optional<QByteArray>> generateSpeech(AIConfig config, QString text);
     // One request on exactly `config`: the success sentence with the model's answer; throws a std::runtime_error

@@ -902,16 +902,6 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateCardImageBytes(QString prompt)
-{
-    const AIConfig builtIn;
-    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
-    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
-    if (image && image->size() <= kMinImageBytes)
-        image.reset();
-    co_return image;
-}
-
 QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateSpeech(AIConfig config, QString text)
 {
     const QString trimmed = text.trimmed();
@@ -1031,22 +1021,6 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllust
         qDebug().noquote() << u"Cloud AI Image fallback to Studio Poster: "_s + formatErrorFor(std::current_exception());
     }
     co_return std::nullopt;
-}
-
-QCoro::Task<QByteArray> HttpDirectAIClient::generateIllustrationBytes(AIConfig config, QString text, int width,
-                                                                      int height, int paletteIndex)
-{
-    QString subject = text.trimmed();
-    if (subject.isEmpty())
-        subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
-    // Every step is booked to the caller's feature, also those that start after a wait.
-    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
-    if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
-        co_return *image;
-    auto outside = AIUsageScope::run(feature, [&] { return fetchThirdPartyIllustration(config, subject, width, height); });
-    if (std::optional<QByteArray> image = co_await std::move(outside))
-        co_return *image;
-    co_return renderStudioPosterPng(paletteIndex, subject, width, height);
 }
 
 } // namespace zv

@@ -86,20 +86,9 @@ public:
     QCoro::Task<std::optional<QByteArray>> generateSpeech(AIConfig config, QString text) override;
     QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType) override;
     QCoro::Task<QString> testConnection(AIConfig config) override;
-    // A greeting-card background from the built-in endpoint's card image model, or none.
-    QCoro::Task<std::optional<QByteArray>> generateCardImageBytes(QString prompt);
 
-    // A picture for `text` that never fails: the configuration's image model, then the outside text-to-image
-    // service, then a poster drawn here (palette row by `paletteIndex`).
-    QCoro::Task<QByteArray> generateIllustrationBytes(AIConfig config, QString text, int width = 1024,
-                                                      int height = 1024, int paletteIndex = 0);
-    // A picture from the outside text-to-image service for `text`, its prompt first rewritten into English by
-    // chat(); none for any failure.
     QCoro::Task<std::optional<QByteArray>> fetchThirdPartyIllustration(AIConfig config, QString text, int width = 1024,
-                                                                       int height = 1024);
-    // PNG bytes of a poster drawn on this machine: a gradient of the palette row (|seed| + the text's length)
-    // modulo 6, two soft glows, a card, the text and the caption. Empty when drawing fails.
-    static QByteArray renderStudioPosterPng(int seed, const QString& text, int width = 1080, int height = 1080);
+                                                                       int height = 1024) override;
     static constexpr std::chrono::milliseconds kPromptRewriteTimeout{20000};
     static constexpr std::chrono::milliseconds kThirdPartyTimeout{15000};
 
@@ -117,7 +106,6 @@ public:
     static constexpr std::chrono::milliseconds kImageDownloadTimeout{30000};
     static constexpr std::chrono::milliseconds kSpeechTimeout{45000};
     static constexpr std::chrono::milliseconds kTranscriptionTimeout{60000};
-    static constexpr qsizetype kMinImageBytes = 2048;
     static constexpr qsizetype kMinSpeechBytes = 256;
 
     // The configurations one request tries, in order.

@@ -1,4 +1,4 @@
-#include "core/ai/http_direct_ai_client.h"
+#include "core/ai/direct_ai_client.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -94,7 +94,7 @@ void drawCentred(QPainter& painter, const LaidOut& laid, QPointF topLeft, qreal 
 
 } // namespace
 
-QByteArray HttpDirectAIClient::renderStudioPosterPng(int seed, const QString& text, int width, int height)
+QByteArray DirectAIClient::renderStudioPosterPng(int seed, const QString& text, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};

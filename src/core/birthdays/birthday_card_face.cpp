@@ -10,6 +10,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -86,38 +87,226 @@ void paintDecoration(QPainter& painter, BirthdayCardTemplate cardTemplate, doubl
     painter.restore();
 }
 
+// Paints one line with its baseline's start at the painter's origin: the outline of its glyphs (under the halo when
+// `shadow`), or, for `asText`, the text itself.
+void paintLine(QPainter& painter, const QString& text, const QFont& font, const QColor& colour, bool shadow, double s,
+               bool asText)
+{
+    if (asText) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QPointF(0, 0), text);
+        return;
+    }
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), font, text);
+    if (shadow) {
+        // A soft dark halo: offset copies at a quarter of the shadow's strength stand in for the blur.
+        QColor halo = argb(0x8A000000);
+        halo.setAlphaF(halo.alphaF() / 4);
+        const double r = 1.5 * s;
+        for (const QPointF d : {QPointF(-r, 0), QPointF(r, 0), QPointF(0, -r), QPointF(0, r)})
+            painter.fillPath(outline.translated(d), halo);
+    }
+    painter.fillPath(outline, colour);
+}
+
+// A line painted once into a picture of its own, at a position's fraction of a device pixel.
+struct PaintedLine
+{
+    QImage image;
+    QPoint offset;  // of the picture's top-left corner from the line's whole-pixel origin
+};
+
+struct LineKey
+{
+    QString text;
+    QString font;
+    QRgb colour;
+    bool shadow;
+    bool asText;
+    int fractionX;  // in 1/64 of a device pixel
+    int fractionY;
+    int scale;      // device pixels per unit, in 1/1000
+
+    bool operator==(const LineKey&) const = default;
+};
+
+// Filling large glyph outlines takes milliseconds a line, and a card is painted again on every keystroke in one of
+// its texts, at the widget's size and the sent picture's, mostly with the same lines: each line is painted once
+// into a picture of its own and drawn from it after that. The most recent lines are kept (per thread), up to a
+// budget of pixels.
+struct KeptLine
+{
+    LineKey key;
+    PaintedLine line;
+};
+thread_local std::deque<KeptLine> keptLines;
+thread_local qsizetype keptLineBytes = 0;
+
+const PaintedLine& paintedLine(const LineKey& key, const QFont& font, const QColor& colour, double s)
+{
+    using Entry = KeptLine;
+    static constexpr qsizetype kBudgetBytes = 12 * 1024 * 1024;
+    std::deque<Entry>& kept = keptLines;
+    qsizetype& keptBytes = keptLineBytes;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key) {
+            if (it != kept.begin()) {
+                Entry found = std::move(*it);
+                kept.erase(it);
+                kept.push_front(std::move(found));
+            }
+            return kept.front().line;
+        }
+    }
+    const double scale = key.scale / 1000.0;
+    const QPointF fraction(key.fractionX / 64.0, key.fractionY / 64.0);
+    const QFontMetricsF metrics(font);
+    // The line's extent in its own units: the ink, the halo and a margin for antialiasing.
+    QRectF bounds(0, -metrics.ascent(), std::max(1.0, metrics.horizontalAdvance(key.text)), metrics.height());
+    if (!key.asText) {
+        QPainterPath outline;
+        outline.addText(QPointF(0, 0), font, key.text);
+        bounds = bounds.united(outline.boundingRect());
+    }
+    const double margin = 1.5 * s + 2;
+    bounds.adjust(-margin, -margin, margin, margin);
+    const QRect box = QRectF(bounds.topLeft() * scale + fraction, bounds.size() * scale).toAlignedRect();
+    PaintedLine line{QImage(box.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+    line.image.fill(Qt::transparent);
+    QPainter painter(&line.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(-QPointF(box.topLeft()) + fraction);
+    painter.scale(scale, scale);
+    paintLine(painter, key.text, font, colour, key.shadow, s, key.asText);
+    painter.end();
+    line.image.setDevicePixelRatio(scale);
+    keptBytes += line.image.sizeInBytes();
+    kept.push_front(Entry{key, std::move(line)});
+    while (kept.size() > 1 && keptBytes > kBudgetBytes) {
+        keptBytes -= kept.back().line.image.sizeInBytes();
+        kept.pop_back();
+    }
+    return kept.front().line;
+}
+
 // Draws the lines centred in the column from `top`, each `lineHeight` apart, as outlines: the raster engine draws
 // large glyphs one way on first use and another once cached, and outlines scale alike at every card size. The emoji
-// (a colour bitmap font with no outlines) is drawn as text.
+// (a colour bitmap font with no outlines) is drawn as text. Under a painter that only moves, each line comes from
+// its painted picture, placed on whole device pixels.
 void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, const QColor& colour, double left,
                double top, double width, double lineHeight, bool shadow, double s, bool asText = false)
 {
-    painter.setFont(font);
+    const QTransform base = painter.transform();
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool moved = base.type() <= QTransform::TxTranslate;
+    const QString fontKey = font.toString();
     const QFontMetricsF metrics(font);
     const double baselineOffset = (lineHeight - metrics.height()) / 2 + metrics.ascent();
     for (int i = 0; i < lines.size(); ++i) {
         const double textWidth = metrics.horizontalAdvance(lines[i]);
         const QPointF at(left + (width - textWidth) / 2, top + i * lineHeight + baselineOffset);
-        if (asText) {
-            painter.setPen(colour);
-            painter.drawText(at, lines[i]);
+        if (!moved) {
+            painter.setTransform(QTransform(base).translate(at.x(), at.y()));
+            paintLine(painter, lines[i], font, colour, shadow, s, asText);
+            painter.setTransform(base);
             continue;
         }
-        QPainterPath outline;
-        outline.addText(at, font, lines[i]);
-        if (shadow) {
-            // A soft dark halo: offset copies at a quarter of the shadow's strength stand in for the blur.
-            QColor halo = argb(0x8A000000);
-            halo.setAlphaF(halo.alphaF() / 4);
-            const double r = 1.5 * s;
-            for (const QPointF d : {QPointF(-r, 0), QPointF(r, 0), QPointF(0, -r), QPointF(0, r)})
-                painter.fillPath(outline.translated(d), halo);
-        }
-        painter.fillPath(outline, colour);
+        const QPointF device = base.map(at) * scale;
+        const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+        const LineKey key{lines[i], fontKey, colour.rgba(), shadow, asText,
+                          qRound((device.x() - whole.x()) * 64), qRound((device.y() - whole.y()) * 64),
+                          qRound(scale * 1000)};
+        const PaintedLine& line = paintedLine(key, font, colour, s);
+        painter.setTransform(QTransform());
+        painter.drawImage((whole + QPointF(line.offset)) / scale, line.image);
+        painter.setTransform(base);
     }
 }
 
+// The card's background at `side` pixels, clipped to its rounded square: the picture scaled to cover it under the
+// veil, or the template's gradient and decoration.
+QImage paintBackground(const BirthdayCardContent& content, int side)
+{
+    QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double w = side;
+    const double s = w / 360.0;
+    const QRectF card(0, 0, w, w);
+    QPainterPath clip;
+    clip.addRoundedRect(card, 18 * s, 18 * s);
+    painter.setClipPath(clip);
+    if (!content.background.isNull()) {
+        const QSizeF size = content.background.size();
+        const double cover = std::max(w / size.width(), w / size.height());
+        const QSizeF drawn = size * cover;
+        painter.drawImage(QRectF((w - drawn.width()) / 2, (w - drawn.height()) / 2, drawn.width(), drawn.height()),
+                          content.background);
+        QLinearGradient veil(0, 0, 0, w);
+        veil.setColorAt(0, argb(0x33000000));
+        veil.setColorAt(1, argb(0x99000000));
+        painter.fillRect(card, veil);
+    } else {
+        const BirthdayCardStyle& style = birthdayCardStyle(content.cardTemplate);
+        QLinearGradient gradient(0, 0, w, w);
+        gradient.setColorAt(0, style.from);
+        gradient.setColorAt(1, style.to);
+        painter.fillRect(card, gradient);
+        paintDecoration(painter, content.cardTemplate, w, w, s);
+    }
+    painter.end();
+    return layer;
+}
+
+// The background of `content` at `side` pixels. It depends on the template (or the picture) and the size alone, while
+// the card is painted again on every keystroke in its texts: the last few are kept, per thread.
+struct KeptLayer
+{
+    BirthdayCardTemplate cardTemplate;
+    qint64 picture;
+    int side;
+    QImage layer;
+};
+thread_local std::deque<KeptLayer> keptLayers;
+
+const QImage& backgroundLayer(const BirthdayCardContent& content, int side)
+{
+    using Entry = KeptLayer;
+    // The widget's size, the sent picture's, and one more for a resize in between.
+    static constexpr std::size_t kKept = 3;
+    std::deque<Entry>& kept = keptLayers;
+    const qint64 picture = content.background.isNull() ? 0 : content.background.cacheKey();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const bool same = it->side == side && it->picture == picture
+            && (picture != 0 || it->cardTemplate == content.cardTemplate);
+        if (same) {
+            if (it != kept.begin()) {
+                Entry found = std::move(*it);
+                kept.erase(it);
+                kept.push_front(std::move(found));
+            }
+            return kept.front().layer;
+        }
+    }
+    kept.push_front(Entry{content.cardTemplate, picture, side, paintBackground(content, side)});
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return kept.front().layer;
+}
+
 } // namespace
+
+void releaseBirthdayCardPictures()
+{
+    keptLines.clear();
+    keptLineBytes = 0;
+    keptLayers.clear();
+}
 
 double CardRandom::next()
 {
@@ -200,27 +389,11 @@ void paintBirthdayCard(QPainter& painter, double width, const BirthdayCardConten
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(card, 18 * s, 18 * s);
-    painter.setClipPath(clip);
-
-    if (picture) {
-        const QSizeF size = content.background.size();
-        const double cover = std::max(w / size.width(), w / size.height());
-        const QSizeF drawn = size * cover;
-        painter.drawImage(QRectF((w - drawn.width()) / 2, (w - drawn.height()) / 2, drawn.width(), drawn.height()),
-                          content.background);
-        QLinearGradient veil(0, 0, 0, w);
-        veil.setColorAt(0, argb(0x33000000));
-        veil.setColorAt(1, argb(0x99000000));
-        painter.fillRect(card, veil);
-    } else {
-        QLinearGradient gradient(0, 0, w, w);
-        gradient.setColorAt(0, style.from);
-        gradient.setColorAt(1, style.to);
-        painter.fillRect(card, gradient);
-        paintDecoration(painter, content.cardTemplate, w, w, s);
-    }
+    // The background in device pixels, with its rounded corners; the texts stay inside the inset, so nothing else
+    // needs the clip.
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = std::max(1, qRound(w * scale * std::sqrt(std::abs(painter.transform().determinant()))));
+    painter.drawImage(card, backgroundLayer(content, side));
 
     const QColor ink = picture ? QColor(Qt::white) : style.ink;
     const double left = 26 * s;

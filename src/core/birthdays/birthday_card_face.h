@@ -62,5 +62,8 @@ void paintBirthdayCard(QPainter& painter, double width, const BirthdayCardConten
 QImage renderBirthdayCard(const BirthdayCardContent& content, int side = 1080);
 // The picture as PNG bytes at a fast compression level.
 QByteArray encodeCardPng(const QImage& card);
+// Painting keeps each card's background and text lines as pictures of their own (on the painting thread), to draw
+// them again without filling their outlines; this lets them go, when no card is shown any more.
+void releaseBirthdayCardPictures();
 
 } // namespace zv::birthdays

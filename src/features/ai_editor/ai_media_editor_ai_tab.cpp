@@ -282,11 +282,11 @@ QCoro::Task<bool> AIMediaEditorScreen::consentTo(QString receiver)
     if (aiConsent_)
         co_return true;
     QPointer<AIMediaEditorScreen> self(this);
-    const bool agreed = co_await askYesNo(u"editor-ai-consent"_s, u"Gửi ảnh cho AI?"_s,
-        u"Ảnh (đã thu nhỏ) sẽ được gửi tới "_s + receiver
-            + u" để xử lý. Nhà cung cấp này nằm ngoài máy chủ của công ty và có chính sách lưu trữ riêng. Đừng gửi ảnh "
-              u"chứa thông tin mật, giấy tờ tuỳ thân hoặc khuôn mặt người khác khi họ chưa đồng ý."_s,
-        u"Đồng ý gửi"_s);
+    const QString text = u"Ảnh (đã thu nhỏ) sẽ được gửi tới "_s + receiver
+        + u" để xử lý. Nhà cung cấp này nằm ngoài máy chủ của công ty và có chính sách lưu trữ riêng. Đừng gửi ảnh "
+          u"chứa thông tin mật, giấy tờ tuỳ thân hoặc khuôn mặt người khác khi họ chưa đồng ý."_s;
+    QCoro::Task<bool> asking = askYesNo(u"editor-ai-consent"_s, u"Gửi ảnh cho AI?"_s, text, u"Đồng ý gửi"_s);
+    const bool agreed = co_await std::move(asking);
     if (!self)
         co_return false;
     if (agreed)
@@ -297,11 +297,14 @@ QCoro::Task<bool> AIMediaEditorScreen::consentTo(QString receiver)
 QCoro::Task<std::optional<QByteArray>> AIMediaEditorScreen::pictureForAi()
 {
     QPointer<AIMediaEditorScreen> self(this);
-    const std::optional<RenderedImage> rendered = co_await render();
+    QCoro::Task<std::optional<RenderedImage>> rendering = render();
+    const std::optional<RenderedImage> rendered = co_await std::move(rendering);
     if (!self || !rendered)
         co_return std::nullopt;
     try {
-        QByteArray reduced = co_await downscaledJpeg(rendered->bytes);
+        const QByteArray full = rendered->bytes;
+        QCoro::Task<QByteArray> reducing = downscaledJpeg(full);
+        QByteArray reduced = co_await std::move(reducing);
         if (!self)
             co_return std::nullopt;
         co_return reduced;
@@ -317,16 +320,21 @@ QCoro::Task<void> AIMediaEditorScreen::writeCaption()
         co_return;
     QPointer<AIMediaEditorScreen> self(this);
     try {
-        co_await providers_.read(aiConfigProvider).loaded();
+        auto loading = providers_.read(aiConfigProvider).loaded();
+        co_await std::move(loading);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"[AI editor] "_s + QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
     const AIConfig config = currentAiConfig();
-    if (!co_await consentTo(AIProviderExtension::displayName(config.provider)) || !self)
+    const QString receiver = AIProviderExtension::displayName(config.provider);
+    QCoro::Task<bool> consenting = consentTo(receiver);
+    const bool agreed = co_await std::move(consenting);
+    if (!agreed || !self)
         co_return;
-    const std::optional<QByteArray> jpeg = co_await pictureForAi();
+    QCoro::Task<std::optional<QByteArray>> preparing = pictureForAi();
+    const std::optional<QByteArray> jpeg = co_await std::move(preparing);
     if (!self || !jpeg)
         co_return;
     setBusy(true, u"AI đang xem ảnh..."_s);
@@ -337,10 +345,12 @@ QCoro::Task<void> AIMediaEditorScreen::writeCaption()
     std::optional<AIImageCaption> written;
     QString failure;
     try {
-        written = co_await AIImageCaption::generate(config, *jpeg, [note, asked](const AIConfig&, const AIConfig& answered) {
+        auto onFallback = [note, asked](const AIConfig&, const AIConfig& answered) {
             *note = asked + u" không phản hồi — ảnh đã được xử lý bằng "_s
                 + AIProviderExtension::displayName(answered.provider) + u"."_s;
-        });
+        };
+        QCoro::Task<AIImageCaption> writing = AIImageCaption::generate(config, *jpeg, onFallback);
+        written = co_await std::move(writing);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -371,9 +381,13 @@ QCoro::Task<void> AIMediaEditorScreen::editWithAi()
         co_return;
     }
     QPointer<AIMediaEditorScreen> self(this);
-    if (!co_await consentTo(vendorDisplayName(target->vendor)) || !self)
+    const QString receiver = vendorDisplayName(target->vendor);
+    QCoro::Task<bool> consenting = consentTo(receiver);
+    const bool agreed = co_await std::move(consenting);
+    if (!agreed || !self)
         co_return;
-    const std::optional<QByteArray> jpeg = co_await pictureForAi();
+    QCoro::Task<std::optional<QByteArray>> preparing = pictureForAi();
+    const std::optional<QByteArray> jpeg = co_await std::move(preparing);
     if (!self || !jpeg)
         co_return;
     setBusy(true, u"AI đang sửa ảnh (có thể mất 1–2 phút)..."_s);
@@ -383,7 +397,9 @@ QCoro::Task<void> AIMediaEditorScreen::editWithAi()
     std::optional<QByteArray> edited;
     QString failure;
     try {
-        edited = co_await AIImageEditService::instance().edit(*jpeg, modelField_->text(), instruction, *target);
+        const QString model = modelField_->text();
+        QCoro::Task<QByteArray> editing = AIImageEditService::instance().edit(*jpeg, model, instruction, *target);
+        edited = co_await std::move(editing);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }

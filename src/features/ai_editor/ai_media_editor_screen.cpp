@@ -53,7 +53,13 @@ constexpr char16_t cropFree = 0xe3c2;
 constexpr char16_t share = 0xe80d;
 constexpr char16_t send = 0xe163;
 constexpr char16_t camera = 0xe412;
+constexpr char16_t cropRotate = 0xe437;
+constexpr char16_t tune = 0xe429;
+constexpr char16_t photoFilter = 0xe43b;
+constexpr char16_t sparkle = 0xe65f;
 } // namespace glyph
+
+constexpr int kButtonGlyphSize = 18;
 
 // The longer side of the preview's filtered copy: what a large window shows, without filtering the whole picture.
 constexpr int kPreviewEdge = 1280;
@@ -395,11 +401,13 @@ void AIMediaEditorScreen::build()
     tabRow->setSpacing(0);
     tabs_ = new QButtonGroup(this);
     tabs_->setExclusive(true);
-    const std::pair<QString, QString> tabNames[] = {{u"Cắt"_s, u"editor-tab-crop"_s},
-        {u"Chỉnh"_s, u"editor-tab-adjust"_s}, {u"Lọc"_s, u"editor-tab-filter"_s}, {u"AI"_s, u"editor-tab-ai"_s}};
+    const std::tuple<QString, QString, char16_t> tabNames[] = {{u"Cắt"_s, u"editor-tab-crop"_s, glyph::cropRotate},
+        {u"Chỉnh"_s, u"editor-tab-adjust"_s, glyph::tune}, {u"Lọc"_s, u"editor-tab-filter"_s, glyph::photoFilter},
+        {u"AI"_s, u"editor-tab-ai"_s, glyph::sparkle}};
     for (int i = 0; i < 4; ++i) {
-        auto* tab = new QPushButton(tabNames[i].first, editing_);
-        tab->setObjectName(tabNames[i].second);
+        auto* tab = new QPushButton(std::get<0>(tabNames[i]), editing_);
+        tab->setObjectName(std::get<1>(tabNames[i]));
+        glyphs_.append({tab, std::get<2>(tabNames[i])});
         tab->setCheckable(true);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setFont(WidgetTheme::font(600, 13));
@@ -433,7 +441,7 @@ void AIMediaEditorScreen::build()
     connect(send, &QPushButton::clicked, this, [this] { sendToRoom(); });
     const std::pair<QPushButton*, char16_t> bottom[] = {{share, glyph::share}, {send, glyph::send}};
     for (const auto& [button, icon] : bottom) {
-        Q_UNUSED(icon);
+        glyphs_.append({button, icon});
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(44);
         button->setFont(WidgetTheme::font(600, 14));
@@ -486,13 +494,14 @@ QWidget* AIMediaEditorScreen::buildCropTab()
     column->addLayout(chips);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    const std::tuple<QString, QString, void (AIMediaEditorScreen::*)()> entries[] = {
-        {u"Xoay 90°"_s, u"editor-rotate"_s, &AIMediaEditorScreen::rotate},
-        {u"Lật ngang"_s, u"editor-flip"_s, &AIMediaEditorScreen::flip},
-        {u"Bỏ cắt"_s, u"editor-uncrop"_s, &AIMediaEditorScreen::uncrop}};
-    for (const auto& [label, name, action] : entries) {
+    const std::tuple<QString, QString, char16_t, void (AIMediaEditorScreen::*)()> entries[] = {
+        {u"Xoay 90°"_s, u"editor-rotate"_s, glyph::rotateRight, &AIMediaEditorScreen::rotate},
+        {u"Lật ngang"_s, u"editor-flip"_s, glyph::flip, &AIMediaEditorScreen::flip},
+        {u"Bỏ cắt"_s, u"editor-uncrop"_s, glyph::cropFree, &AIMediaEditorScreen::uncrop}};
+    for (const auto& [label, name, icon, action] : entries) {
         auto* button = new QPushButton(label, panel);
         button->setObjectName(name);
+        glyphs_.append({button, icon});
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(WidgetTheme::font(500, 13));
         connect(button, &QPushButton::clicked, this, action);
@@ -734,6 +743,20 @@ void AIMediaEditorScreen::applyTheme()
                       QColor(primary.red(), primary.green(), primary.blue(), 36).name(QColor::HexArgb)));
     panels_->setStyleSheet(u"QLabel { color: %1; } QLabel#editor-crop-hint { color: %2; }"_s.arg(text.name(),
         secondary.name()));
+    // The icons in the colours of their button's text: white on the filled button, the primary colour on a checked
+    // tab, the border colour on a disabled button.
+    for (const auto& [button, icon] : glyphs_) {
+        const bool filled = button->property("variant").toString() == u"primary"_s;
+        const QColor ink = filled ? QColor(Qt::white) : text;
+        QIcon drawn;
+        for (const auto& [mode, state, colour] : {std::tuple{QIcon::Normal, QIcon::Off, ink},
+                 std::tuple{QIcon::Normal, QIcon::On, filled ? ink : primary},
+                 std::tuple{QIcon::Disabled, QIcon::Off, secondary}, std::tuple{QIcon::Disabled, QIcon::On, secondary}})
+            drawn.addPixmap(glyphIcon(icon, colour, kButtonGlyphSize).pixmap(kButtonGlyphSize, kButtonGlyphSize), mode,
+                            state);
+        button->setIcon(drawn);
+        button->setIconSize(QSize(kButtonGlyphSize, kButtonGlyphSize));
+    }
 }
 
 void AIMediaEditorScreen::changeEvent(QEvent* event)
@@ -769,7 +792,8 @@ QCoro::Task<void> AIMediaEditorScreen::loadBytes(QByteArray bytes)
     QString failure;
     QImage decoded;
     try {
-        decoded = co_await decodeImageBounded(std::move(bytes));
+        QCoro::Task<QImage> decoding = decodeImageBounded(std::move(bytes));
+        decoded = co_await std::move(decoding);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -850,7 +874,10 @@ QCoro::Task<std::optional<RenderedImage>> AIMediaEditorScreen::render()
     setBusy(true, u"Đang xử lý ảnh..."_s);
     std::optional<RenderedImage> rendered;
     try {
-        rendered = co_await renderAdjustedJpeg(picture_, adjustments_, 90);
+        const QImage picture = picture_;
+        const ImageAdjustments adjustments = adjustments_;
+        QCoro::Task<RenderedImage> rendering = renderAdjustedJpeg(picture, adjustments, 90);
+        rendered = co_await std::move(rendering);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"[AI editor] render failed: "_s + QString::fromUtf8(error.what());
     }
@@ -922,10 +949,13 @@ QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
     if (!self || !room)
         co_return;
     const QString caption = caption_ ? caption_->caption : QString();
-    const bool confirmed = co_await confirmSend(room->name, caption);
+    const QString roomName = room->name;
+    QCoro::Task<bool> asking = confirmSend(roomName, caption);
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
-    const std::optional<RenderedImage> rendered = co_await render();
+    QCoro::Task<std::optional<RenderedImage>> rendering = render();
+    const std::optional<RenderedImage> rendered = co_await std::move(rendering);
     if (!self || !rendered)
         co_return;
     setBusy(true, u"Đang gửi ảnh..."_s);
@@ -933,10 +963,13 @@ QCoro::Task<void> AIMediaEditorScreen::sendToRoom()
     try {
         if (!dependencies_.sendImage)
             throw MessageSendException::roomNotFoundShort();
-        co_await dependencies_.sendImage(rendered->bytes,
-            caption.isEmpty() ? std::nullopt : std::optional<QString>(caption),
-            u"anh_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()), u"image/jpeg"_s, room->roomId,
-            rendered->width, rendered->height);
+        std::optional<QString> sentCaption;
+        if (!caption.isEmpty())
+            sentCaption = caption;
+        const QString fileName = u"anh_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch());
+        QCoro::Task<QString> sending = dependencies_.sendImage(rendered->bytes, sentCaption, fileName,
+            u"image/jpeg"_s, room->roomId, rendered->width, rendered->height);
+        co_await std::move(sending);
     } catch (const std::exception& error) {
         failure = errorText(error);
         if (failure.isEmpty())
@@ -953,11 +986,13 @@ QCoro::Task<void> AIMediaEditorScreen::saveOrShare()
     if (busy_ || picture_.isNull())
         co_return;
     QPointer<AIMediaEditorScreen> self(this);
-    const std::optional<RenderedImage> rendered = co_await render();
+    QCoro::Task<std::optional<RenderedImage>> rendering = render();
+    const std::optional<RenderedImage> rendered = co_await std::move(rendering);
     if (!self || !rendered)
         co_return;
-    const bool shared = co_await MediaFileActions::shareDecryptedBytes(rendered->bytes,
-        u"anh_da_sua_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()), u"image/jpeg"_s);
+    const QString fileName = u"anh_da_sua_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch());
+    QCoro::Task<bool> sharing = MediaFileActions::shareDecryptedBytes(rendered->bytes, fileName, u"image/jpeg"_s);
+    const bool shared = co_await std::move(sharing);
     if (self && !shared)
         showSnack(u"Không lưu/chia sẻ được ảnh"_s);
 }

@@ -158,6 +158,8 @@ private:
     QList<QLabel*> sliderValues_;
     QList<QAbstractButton*> filterTiles_;
     QList<QAbstractButton*> actions_;
+    // The buttons that carry an icon of the icon font, drawn again in each theme's colours.
+    QList<std::pair<QAbstractButton*, char16_t>> glyphs_;
     bool aiConsent_ = false;
     std::optional<AIImageCaption> caption_;
     std::optional<AIImageEditTarget> chosenTarget_;

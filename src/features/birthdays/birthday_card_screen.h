@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/birthdays/birthday_card_face.h"
+#include "core/birthdays/birthday_card_picture.h"
 #include "core/birthdays/birthday_wish.h"
 #include "platform/state/provider_container.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -37,6 +39,9 @@ public:
     explicit BirthdayCardView(QWidget* parent = nullptr);
     void setContent(BirthdayCardContent content);
     const BirthdayCardContent& content() const { return content_; }
+    // A whole card drawn by the image model, shown in place of the card face; null: the face.
+    void setAiCard(QImage card);
+    const QImage& aiCard() const { return aiCard_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
     QSize sizeHint() const override { return {360, 360}; }
@@ -46,10 +51,12 @@ protected:
 
 private:
     BirthdayCardContent content_;
+    QImage aiCard_;
 };
 
 // The composer of a birthday card for one colleague: the wish (typed, or written by the language model in a tone),
-// a template, the signature; sending finds or creates the direct chat and sends the card as a picture with the
+// a template with an optional background from the outside illustration service (after its notice), or a whole card
+// drawn by the image model, the signature; sending finds or creates the direct chat and sends the card as a picture with the
 // wish as its caption, then records it so the reminders stop for the year.
 class BirthdayCardScreen final : public QWidget
 {
@@ -73,21 +80,30 @@ public:
     static constexpr int kMaxWishLength = 280;
     static constexpr int kMaxSignatureLength = 60;
     static constexpr int kWideWindow = 900;
+    // The side of the card face's sent picture.
+    static constexpr int kSentSide = 1080;
 
     BirthdayCardScreen(Dependencies dependencies, QString userId, QString fallbackName, QWidget* parent = nullptr);
+    ~BirthdayCardScreen() override;
 
     const QString& displayName() const { return name_; }
     QString wish() const;
     QString signature() const;
     BirthdayCardTemplate cardTemplate() const { return template_; }
     BirthdayWishTone tone() const { return tone_; }
-    bool busy() const { return writing_ || sending_; }
+    bool busy() const { return writing_ || painting_ || drawing_ || sending_; }
+    bool hasAiBackground() const { return aiBackground_.has_value(); }
+    bool hasAiCard() const { return aiCard_.has_value(); }
     QString fallbackNote() const;
     BirthdayCardView* cardView() const { return card_; }
     // The card as the 1080-pixel PNG that is sent.
     QByteArray renderPng() const;
 
     QCoro::Task<void> writeWish();
+    // A background for the template from the outside illustration service, once the notice allows it.
+    QCoro::Task<void> paintBackground();
+    // A whole card with its texts from the image model, once the user confirms that the texts leave the machine.
+    QCoro::Task<void> drawFullCard();
     QCoro::Task<void> send();
 
 protected:
@@ -103,6 +119,8 @@ private:
     QString resolveName(const QString& fallback) const;
     QString mySignature() const;
     void leave();
+    QCoro::Task<bool> confirmAiCard();
+    void selectTemplate(BirthdayCardTemplate cardTemplate);
 
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
@@ -111,7 +129,11 @@ private:
     QString name_;
     BirthdayCardTemplate template_ = BirthdayCardTemplate::balloons;
     BirthdayWishTone tone_ = BirthdayWishTone::warm;
+    std::optional<BirthdayCardPicture> aiBackground_;
+    std::optional<BirthdayCardPicture> aiCard_;
     bool writing_ = false;
+    bool painting_ = false;
+    bool drawing_ = false;
     bool sending_ = false;
     bool wide_ = false;
     VanuAppBar* bar_ = nullptr;
@@ -125,6 +147,11 @@ private:
     QLabel* sendNote_ = nullptr;
     QPushButton* writeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
+    QPushButton* cardButton_ = nullptr;
+    QPushButton* backgroundButton_ = nullptr;
+    QPushButton* dropCardButton_ = nullptr;
+    QPushButton* dropBackgroundButton_ = nullptr;
+    QLabel* aiCardNote_ = nullptr;
     std::vector<QPushButton*> toneChips_;
     std::vector<QPushButton*> templateChips_;
 };

@@ -167,6 +167,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , callbacks_(std::move(callbacks))
 {
     setObjectName(u"ChatDetailScreen"_s);
+    openProfile_ = std::move(dependencies.openProfile);
     if (!confirmDecline_)
         confirmDecline_ = askDecline;
     buildAiToolsAndCalls();
@@ -287,6 +288,10 @@ void ChatDetailScreen::buildMessageList()
             messageList_->retry(message);
     };
     callbacks.createTask = [this](const TimelineMessage& message) { openCreateTaskDialog(message.body); };
+    callbacks.openSenderProfile = [this](const TimelineMessage& message) {
+        if (openProfile_ && !message.senderId.isEmpty())
+            openProfile_(this, message.senderId, message.senderName, message.senderAvatar, roomId_);
+    };
     // Threads have no view yet: that tap stays without an action.
     taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
     taps_->setMessenger((new SnackBarOverlay(this))->host());
@@ -1397,6 +1402,12 @@ void ChatDetailScreen::showChatInfo()
         options.onAddMember = [this, alive] {
             if (!alive.expired())
                 openAddMember_(this, roomId_);
+        };
+    }
+    if (openProfile_) {
+        options.openProfile = [this, alive](const QString& userId) {
+            if (!alive.expired() && !userId.isEmpty())
+                openProfile_(this, userId, QString(), std::nullopt, roomId_);
         };
     }
     options.members = members_;

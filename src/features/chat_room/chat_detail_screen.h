@@ -135,6 +135,10 @@ public:
         std::function<void(QWidget* context, const QString& roomId)> openAddMember = {};
         // The birthday banner of a direct chat's peer, placed under the pinned messages banner; none without it.
         std::function<QWidget*(QWidget* parent, const QString& peerUserId)> birthdayBanner = {};
+        // Opens a person's profile card (a sender's avatar, a member of the room info sheet).
+        std::function<void(QWidget* context, const QString& userId, const QString& displayName,
+                           const std::optional<QString>& avatarUrl, const QString& roomId)>
+            openProfile = {};
     };
 
     // A screen of the application to show, by its registered name, with its arguments.
@@ -315,6 +319,8 @@ private:
     std::vector<platform::state::Subscription> roomFollows_;
     QString presenceFollowed_;
     QString profileRequested_;
+    std::function<void(QWidget*, const QString&, const QString&, const std::optional<QString>&, const QString&)>
+        openProfile_;
     std::optional<platform::state::Subscription> presenceFollow_;
     QMetaObject::Connection profilesFollow_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -119,6 +119,11 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
     connect(list_, &ThreadMessageList::messageLongPressed, this,
         [this](const TimelineMessage& message, bool) { showMessageMenu(message, QCursor::pos()); });
     connect(list_, &ThreadMessageList::reactRequested, this, &PaneThreadConversation::toggleReaction);
+    connect(list_, &ThreadMessageList::profileRequested, this,
+        [this](const QString& userId, const QString& name, const std::optional<QString>& avatar, const QString& roomId) {
+            if (sources_.openProfile && !userId.isEmpty())
+                sources_.openProfile(this, userId, name, avatar, roomId);
+        });
     connect(list_, &ThreadMessageList::replyToRequested, this, [this](const QString& eventId) {
         for (const TimelineMessage& reply : replies_)
             if (reply.eventId == eventId)

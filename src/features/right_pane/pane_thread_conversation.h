@@ -54,6 +54,10 @@ public:
         // The forward screen and the task dialog for a message; entries without one are not offered.
         std::function<void(QWidget* context, const QString& roomId, const TimelineMessage&)> openForward;
         std::function<void(QWidget* context, const QString& roomId, const QString& text)> createTask;
+        // A sender's profile card (a tap on the sender of a reply or the root).
+        std::function<void(QWidget* context, const QString& userId, const QString& name,
+            const std::optional<QString>& avatarUrl, const QString& roomId)>
+            openProfile;
         // Asks before a recall (which cannot be undone); a yes-or-cancel box over the pane by default.
         std::function<bool(QWidget* context, const QString& question)> confirm;
     };

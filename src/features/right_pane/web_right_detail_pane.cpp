@@ -303,6 +303,7 @@ void WebRightDetailPane::buildThreadsList()
     sources.language = [this] { return language(); };
     sources.openForward = deps_.openForward;
     sources.createTask = deps_.createTask;
+    sources.openProfile = deps_.openProfile;
     conversation_ = new PaneThreadConversation(std::move(sources), *composer_, content_);
     if (deps_.pickImage)
         conversation_->composer()->setPickImage(deps_.pickImage);

@@ -75,6 +75,10 @@ public:
         std::function<QWidget*(const ThreadViewScreen::Arguments& arguments, QWidget* parent)> focusedThread;
         std::function<void(QWidget* context, const QString& roomId, const TimelineMessage&)> openForward;
         std::function<void(QWidget* context, const QString& roomId, const QString& text)> createTask;
+        // A sender's profile card from the thread pane.
+        std::function<void(QWidget* context, const QString& userId, const QString& name,
+            const std::optional<QString>& avatarUrl, const QString& roomId)>
+            openProfile;
         // The system image picker in place of the default file dialog (tests).
         std::function<void(QWidget* parent, std::function<void(QByteArray, QString)> done)> pickImage;
     };

@@ -1,12 +1,12 @@
 #include "features/room_info/direct_peer_card.h"
 
-#include "core/matrix/contact_value_parser.h"
-#include "core/matrix/server/contact_field_merger.h"
+#include "core/matrix/profiles/contact_card_fields.h"
 #include "core/matrix/social_profile_service.h"
 #include "core/theme/app_colors.h"
 #include "features/room_info/room_info_widgets.h"
 #include "platform/json/qt_json.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/contact_field_rows.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
@@ -26,95 +26,13 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-namespace {
-
-QString jsonText(const nlohmann::json& social, const char* key)
-{
-    if (!social.is_object())
-        return {};
-    const auto found = social.find(key);
-    if (found == social.end() || found->is_null())
-        return {};
-    if (found->is_string())
-        return platform::json::toQString(found->get<std::string>()).trimmed();
-    if (found->is_number() || found->is_boolean())
-        return QString::fromStdString(found->dump()).trimmed();
-    return {};
-}
-
-QString pick(const std::map<QString, QString>& profile, const nlohmann::json& social, const QString& key,
-    std::initializer_list<const char*> fallbacks)
-{
-    const auto own = profile.find(key);
-    if (own != profile.end() && !own->second.trimmed().isEmpty())
-        return own->second.trimmed();
-    for (const char* fallback : fallbacks) {
-        const QString value = jsonText(social, fallback);
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
-}
-
-QString profileValue(const std::map<QString, QString>& profile, const QString& key)
-{
-    const auto found = profile.find(key);
-    return found == profile.end() ? QString() : found->second;
-}
-
-// Without the contacts subsystem's parser, one stored value is one row.
-QStringList splitOrWhole(const QString& merged, bool addresses, const ContactValueParser* parser)
-{
-    if (parser)
-        return addresses ? parser->parseMultiAddresses(merged) : parser->parseMultiValues(merged);
-    const QString trimmed = merged.trimmed();
-    return trimmed.isEmpty() ? QStringList() : QStringList{trimmed};
-}
-
-} // namespace
-
 DirectPeerCardFields directPeerCardFields(const std::map<QString, QString>& profile, const nlohmann::json& social,
     const QString& displayName, const DirectPeerCardSources& sources)
 {
-    DirectPeerCardFields fields;
-    fields.fullName = pick(profile, social, u"fullName"_s, {"full_name", "fullName"});
-    if (fields.fullName == displayName)
-        fields.fullName.clear();
-    fields.employeeCode = pick(profile, social, u"employeeCode"_s, {"employee_code", "employeeCode"});
-    fields.department = pick(profile, social, u"department"_s, {"organization", "department"});
-    fields.company = pick(profile, social, u"companyName"_s, {"company_name", "companyName"});
-    if (fields.company.toLower() == fields.department.toLower())
-        fields.company.clear();
-    fields.jobTitle = pick(profile, social, u"jobTitle"_s, {"job_title", "jobTitle", "notes"});
-    fields.birthday = pick(profile, social, u"birthday"_s, {"birthday"});
-    fields.bio = pick(profile, social, u"bio"_s, {"bio"});
-    if (sources.social && sources.social->isPlaceholderBio(fields.bio))
-        fields.bio.clear();
-    fields.website = pick(profile, social, u"website"_s, {"website"});
-    fields.workStatus = pick(profile, social, u"workStatus"_s, {"work_status", "workStatus"});
-
-    const ContactValueParser* parser = sources.parser.get();
-    const QList<std::optional<QString>> phones{profileValue(profile, u"phone"_s), jsonText(social, "phone")};
-    const QList<std::optional<QString>> emails{profileValue(profile, u"email"_s), jsonText(social, "email")};
-    const QList<std::optional<QString>> addresses{profileValue(profile, u"address"_s), jsonText(social, "address"),
-                                                  jsonText(social, "location")};
-    const auto firstOf = [](const QList<std::optional<QString>>& values) {
-        for (const std::optional<QString>& value : values) {
-            if (value && !value->trimmed().isEmpty())
-                return value->trimmed();
-        }
-        return QString();
-    };
-    if (sources.merger) {
-        fields.phones = splitOrWhole(sources.merger->mergeMultiPhones(phones), false, parser);
-        fields.emails = splitOrWhole(sources.merger->mergeMultiEmails(emails), false, parser);
-        fields.addresses = splitOrWhole(sources.merger->mergeMultiAddresses(addresses), true, parser);
-    } else {
-        fields.phones = splitOrWhole(firstOf(phones), false, parser);
-        fields.emails = splitOrWhole(firstOf(emails), false, parser);
-        fields.addresses = splitOrWhole(firstOf(addresses), true, parser);
-    }
-    return fields;
+    std::function<bool(const QString&)> placeholder;
+    if (sources.social)
+        placeholder = [social = sources.social](const QString& bio) { return social->isPlaceholderBio(bio); };
+    return contactCardFields(profile, social, displayName, sources.merger.get(), sources.parser.get(), placeholder);
 }
 
 DirectPeerContactCard::DirectPeerContactCard(DirectPeerCardSources sources, QWidget* parent)
@@ -262,13 +180,16 @@ void DirectPeerContactCard::rebuild()
         rows_->addWidget(plainThemedLabel(text, 700, 11, ThemedLabel::Role::muted, this));
         shownLabels_ << text;
     };
+    // Each phone, e-mail and address is a row with its ways to reach the person.
     const auto listed = [&](const QStringList& values, const QString& single, const QString& several,
-                            const QString& icon, const QString& what) {
+                            const std::function<QWidget*(const QString&)>& makeRow) {
         if (values.isEmpty())
             return;
         heading(values.size() == 1 ? single : several + QString::number(values.size()) + u")"_s);
-        for (const QString& value : values)
-            metaRow(icon, QString(), value, copyButton(value, u"Sao chép"_s, u"Đã sao chép "_s + what));
+        for (const QString& value : values) {
+            rows_->addWidget(makeRow(value));
+            shownLabels_ << value;
+        }
     };
 
     if (!fields_.fullName.isEmpty())
@@ -283,9 +204,12 @@ void DirectPeerContactCard::rebuild()
         metaRow(u"work"_s, u"Chức vụ / Vị trí"_s, fields_.jobTitle, nullptr);
     if (!fields_.birthday.isEmpty())
         metaRow(u"cake"_s, u"Ngày sinh"_s, fields_.birthday, nullptr);
-    listed(fields_.phones, u"SỐ ĐIỆN THOẠI LIÊN HỆ"_s, u"SỐ ĐIỆN THOẠI ("_s, u"phone"_s, u"số điện thoại"_s);
-    listed(fields_.emails, u"ĐỊA CHỈ EMAIL"_s, u"EMAIL ("_s, u"email"_s, u"email"_s);
-    listed(fields_.addresses, u"ĐỊA CHỈ / NƠI LÀM VIỆC"_s, u"ĐỊA CHỈ ("_s, u"place"_s, u"địa chỉ"_s);
+    listed(fields_.phones, u"SỐ ĐIỆN THOẠI LIÊN HỆ"_s, u"SỐ ĐIỆN THOẠI ("_s,
+           [this](const QString& value) { return new ContactPhoneItemWidget(value, {}, this); });
+    listed(fields_.emails, u"ĐỊA CHỈ EMAIL"_s, u"EMAIL ("_s,
+           [this](const QString& value) { return new ContactEmailItemWidget(value, {}, this); });
+    listed(fields_.addresses, u"ĐỊA CHỈ / NƠI LÀM VIỆC"_s, u"ĐỊA CHỈ ("_s,
+           [this](const QString& value) { return new ContactAddressItemWidget(value, {}, this); });
     if (!fields_.workStatus.isEmpty())
         metaRow(u"work_history"_s, u"Trạng thái công việc"_s, fields_.workStatus, nullptr);
     if (!fields_.bio.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/matrix/profiles/contact_card_fields.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -36,21 +38,7 @@ struct DirectPeerCardSources
 };
 
 // The rows the card lists, in order; empty texts and lists are not shown.
-struct DirectPeerCardFields
-{
-    QString fullName;
-    QString employeeCode;
-    QString company;
-    QString department;
-    QString jobTitle;
-    QString birthday;
-    QStringList phones;
-    QStringList emails;
-    QStringList addresses;
-    QString workStatus;
-    QString bio;
-    QString website;
-};
+using DirectPeerCardFields = ContactCardFields;
 
 // The card's rows from the extended profile (first) and the social service's profile data (fallback keys),
 // multi-valued fields merged without repeats and split into rows. A full name equal to `displayName` and a

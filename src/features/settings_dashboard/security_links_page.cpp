@@ -86,6 +86,7 @@ const QList<SecurityLink>& securityLinks()
         {u"Recovery Key"_s, {}, u"/security/recovery-key-display"_s},
         {u"Secure Account Setup"_s, {}, u"/security/cross-signing"_s},
         {u"Xác minh thiết bị qua QR"_s, {}, u"/security/verify-qr"_s},
+        {u"Người dùng đã chặn"_s, {}, u"/blocked-users"_s},
     };
     return links;
 }

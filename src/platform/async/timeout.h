@@ -111,6 +111,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> work, std::chrono::milliseconds limit)
     if (!race->settled) {
         QTimer timer;
         timer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early: a limit is a promise of at least that long.
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [r = race.get()] {
             r->expired = true;
             r->wake();

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/in_window_dialog.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCheckBox>
@@ -33,6 +34,13 @@ QLabel* plainLabel(const QString& text, int weight, double size, const QColor& c
     return label;
 }
 
+QString textButtonStyle(const QColor& color)
+{
+    return u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; "
+           u"border-radius: 8px; min-height: 0px; }"
+           u"QPushButton:hover { background: rgba(127,127,127,0.12); }"_s.arg(color.name());
+}
+
 QPushButton* textButton(const QString& caption, const QString& name, const QColor& color, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
@@ -40,9 +48,7 @@ QPushButton* textButton(const QString& caption, const QString& name, const QColo
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(600, 14));
-    button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; "
-                          u"border-radius: 8px; min-height: 0px; }"
-                          u"QPushButton:hover { background: rgba(127,127,127,0.12); }"_s.arg(color.name()));
+    button->setStyleSheet(textButtonStyle(color));
     return button;
 }
 
@@ -109,6 +115,15 @@ QCoro::Task<bool> AiThirdPartyNotice::confirmIllustrationFor(QWidget* context, s
     buttons->addWidget(cancel);
     buttons->addWidget(proceed);
     column->addLayout(buttons);
+    // The dialog's surface follows a theme change while it is open; its texts follow with it.
+    new ThemeChangeWatcher(dialog, [dialog, title, text, dontAsk, cancel, proceed] {
+        const AppThemeData now = WidgetTheme::of(dialog);
+        title->setStyleSheet(u"color: %1;"_s.arg(AppColors::textPrimary(now).name(QColor::HexArgb)));
+        text->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondary(now).name(QColor::HexArgb)));
+        dontAsk->setStyleSheet(u"QCheckBox { color: %1; }"_s.arg(AppColors::textPrimary(now).name()));
+        cancel->setStyleSheet(textButtonStyle(AppColors::textSecondary(now)));
+        proceed->setStyleSheet(textButtonStyle(AppColors::primaryOf(now)));
+    });
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<QDialog> guard = dialog;

@@ -262,8 +262,10 @@ void VanuAvatar::onImageFailed(const QString& url, int decodeSize)
 
 void VanuAvatar::changeEvent(QEvent* event)
 {
+    // The overlay is made anew for the new colours once the change has reached every child: replacing it now
+    // would delete a child the palette is still being handed down to.
     if (event->type() == QEvent::PaletteChange)
-        updateOverlay();
+        QMetaObject::invokeMethod(this, &VanuAvatar::updateOverlay, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 

@@ -3,14 +3,19 @@
 // shortened by the service's setting, and the reply bound).
 #include "core/ai/ai_image_edit_service.h"
 
+#include "core/ai/ai_usage_recorder.h"
+#include "core/ai/ai_usage_service.h"
 #include "core/ai/http_direct_ai_client.h"
+#include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +241,40 @@ TEST_F(ImageEditOnTheDouble, GeminiGetsTheJsonInKeyOrderWithTheBase64Picture)
                       nlohmann::ordered_json{{"type", "image"}, {"mime_type", "image/jpeg"},
                           {"data", jpeg_.toBase64().toStdString()}}})}}.dump();
     EXPECT_EQ(request.body.toStdString(), expected);
+}
+
+TEST_F(ImageEditOnTheDouble, EveryEditIsBookedToImageEditWhateverTheCallersFeature)
+{
+    QTemporaryDir folder;
+    auto preferences = std::make_shared<host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+    AIUsageService usage([preferences] { return platform::prefs::Preferences(preferences); },
+                         [] { return QDateTime(QDate(2026, 6, 1), QTime(9, 0)); });
+    const QString user = u"@editor:hs.test"_s;
+    auto http = std::make_shared<platform::http::HttpClient>();
+    http->addInterceptor(std::make_shared<AIUsageRecorder>(
+        usage, [user] { return std::optional<QString>(user); }, [] { return QDateTime(QDate(2026, 6, 1), QTime(9, 0)); }));
+    AIImageEditService edits(http);
+    server_.on("/v1/images/edits", FaultReply::body(200, "{\"data\":[{\"b64_json\":\"" + b64() + "\"}]}",
+                                       "application/json"));
+    server_.on("/v1beta/interactions",
+        FaultReply::body(200, "{\"steps\":[{\"content\":[{\"type\":\"image\",\"data\":\"" + b64() + "\"}]}]}",
+            "application/json"));
+    server_.on("/down/images/edits", FaultReply::body(500, "{\"error\":{\"message\":\"down\"}}", "application/json"));
+    // A caller's own feature does not take the booking.
+    AIUsageScope::run(AIFeature::social, [&] {
+        EXPECT_EQ(test::runTask(edits.edit(jpeg_, {}, u"đổi nền"_s, target(AIImageEditVendor::openai, u"/v1"_s)), 20s),
+                  pngBytes());
+        EXPECT_EQ(test::runTask(edits.edit(jpeg_, {}, u"đổi nền"_s, target(AIImageEditVendor::gemini, u"/v1beta"_s)),
+                                20s),
+                  pngBytes());
+        EXPECT_EQ(failureOf(edits, target(AIImageEditVendor::openai, u"/down"_s)), u"OpenAI (500): down"_s);
+    });
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = test::runTask(usage.load(user))).size() == 3; }, 5s))
+        << events.size();
+    for (const AIUsageEvent& event : events)
+        EXPECT_EQ(event.feature, AIFeature::imageEdit);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const AIUsageEvent& event) { return event.outcome == AIUsageOutcome::success; }), 2);
 }
 
 TEST_F(ImageEditOnTheDouble, FailuresComeWorded)

@@ -347,10 +347,12 @@ TEST_F(MediaCallTest, AnIllustrationFallsBackToTheOutsideServiceWithARewrittenPr
         200, R"({"choices":[{"message":{"content":" A \"red\"\ncat "}}]})", "application/json"));
     const QByteArray drawn(3000, 'd');
     server_.on("/tti/prompt/", test::FaultReply::body(404, ""));
+    // Through the interface every caller holds: the HTTP client's outside service answers.
+    DirectAIClient& client = *client_;
     const QByteArray path = "/tti/prompt/A%20red%20cat%2C%20modern%20digital%20illustration%2C%20high%20quality%2C%20vibrant%20lighting";
     server_.on(path, test::FaultReply::body(200, drawn, "image/jpeg"));
     EXPECT_EQ(runTask(AIUsageScope::run(AIFeature::imageGeneration, [&] {
-                  return client_->generateIllustrationBytes(config, u" mèo đỏ "_s, 640, 480);
+                  return client.generateIllustrationBytes(config, u" mèo đỏ "_s, 640, 480);
               })),
               drawn);
     // Each of the three calls is booked to the caller's feature, also those made after a wait.
@@ -365,7 +367,7 @@ TEST_F(MediaCallTest, AnIllustrationFallsBackToTheOutsideServiceWithARewrittenPr
         << server_.requests()[2].target.toStdString();
 
     // Content of an encrypted room never reaches the outside service: the poster is drawn instead.
-    const QByteArray poster = runTask(client_->generateIllustrationBytes(*config.forEncryptedContent(), u""_s, 320, 200));
+    const QByteArray poster = runTask(client.generateIllustrationBytes(*config.forEncryptedContent(), u""_s, 320, 200));
     EXPECT_EQ(server_.requests().size(), 4) << "only the primary's image request";
     const QImage image = QImage::fromData(poster, "PNG");
     ASSERT_FALSE(image.isNull());

@@ -50,6 +50,23 @@ TEST(WishPromptTest, TheToneGoesIntoTheSystemMessage)
     EXPECT_EQ(wishToneLabel(BirthdayWishTone::warm), u"Thân mật"_s);
 }
 
+TEST(CardPromptTest, CarriesTheDecorationTheTextsAndASignatureOnlyWhenOneIsGiven)
+{
+    const QString head = u"Thiết kế một tấm thiệp chúc mừng sinh nhật đẹp, trang trí bánh kem sinh nhật với nến, ánh sáng "
+                         u"ấm áp, bố cục cân đối, chất lượng cao, hình vuông. In chữ RÕ RÀNG, CHÍNH TẢ CHUẨN, TIẾNG VIỆT "
+                         u"CÓ DẤU ĐẦY ĐỦ. Trên thiệp chỉ có đúng các dòng chữ sau: Dòng tiêu đề lớn ở giữa: \"Chúc mừng "
+                         u"sinh nhật\". Tên người nhận: \" Bình \". Lời chúc: \"Vui nhé!\". "_s;
+    // The name goes in as given; the wish and the signature trimmed.
+    EXPECT_EQ(aiCardPrompt(BirthdayCardTemplate::cake, u" Bình "_s, u"  Vui nhé! "_s, u"  "_s),
+              head + u"Không thêm bất kỳ chữ nào khác."_s);
+    EXPECT_EQ(aiCardPrompt(BirthdayCardTemplate::cake, u" Bình "_s, u"Vui nhé!"_s, u" An "_s),
+              head + u"Ký tên cuối thiệp: \"An\". Không thêm bất kỳ chữ nào khác."_s);
+    EXPECT_TRUE(aiCardPrompt(BirthdayCardTemplate::minimal, u"B"_s, u"W"_s, {})
+                    .contains(u"trang trí phong cách tối giản thanh lịch, tông trắng và vàng, bố cục"_s));
+    EXPECT_EQ(birthdayBackgroundDescription(BirthdayCardTemplate::confetti),
+              u"Nền thiệp sinh nhật pháo giấy lấp lánh trên nền tím, không có chữ"_s);
+}
+
 TEST(DefaultWishTest, EvenAndOddDaysStartWithTheirOwnWish)
 {
     EXPECT_TRUE(defaultWish(QDate(2026, 6, 4)).startsWith(u"Chúc bạn tuổi mới thật nhiều sức khoẻ"_s));

@@ -28,6 +28,10 @@ TEST_F(AIConfigLocalModel, TheTestPanelQuotesTheModelsAnswerInGreen)
 {
     const QString url = localModelUrl();
     ASSERT_FALSE(url.isEmpty()) << "the llm fixture's port file";
+    // The fixture's limits suit its fault server; a real model on a machine busy with other tests needs the
+    // limits the panel's own wait allows.
+    client_ = std::make_shared<HttpDirectAIClient>(
+        http_, HttpDirectAIClient::Timeouts{std::chrono::seconds(50), std::chrono::seconds(50), std::chrono::seconds(20)});
     store(AIConfig{});
     open();
     chooseProvider(AIProvider::custom);

@@ -19,6 +19,7 @@
 #include "features/ai_editor/image_crop_overlay.h"
 #include "features/ai_hub/ai_hub_screen.h"
 #include "core/media/files/media_file_actions.h"
+#include "core/media/image_decoding.h"
 #include "platform/services/file_picker_service.h"
 #include "platform/share/share_service.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -42,6 +43,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -299,6 +302,36 @@ TEST_F(EditorRoutes, APictureThatDoesNotDecodeKeepsThePreviousOneAndNoCameraIsSa
     EXPECT_TRUE(empty->picture().isNull());
 }
 
+TEST_F(EditorRoutes, ClosingWhileThePictureIsDecodedDropsItAndLeavesTheNextScreenAlone)
+{
+    // The decoding threads are held busy, so the picture's decode waits until the screen is gone.
+    QThreadPool& decoding = ImageDecoding::pool();
+    QSemaphore release;
+    const int threads = decoding.maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        decoding.start([&release] { release.acquire(); });
+    QPointer<AIMediaEditorScreen> screen = open(u"/ai/editor"_s, QVariant(jpegOf({4000, 3000})));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isBusy());
+    router_->router().go(u"/ai/hub"_s);
+    settle();
+    EXPECT_TRUE(screen.isNull());
+    release.release(threads);
+    ASSERT_TRUE(decoding.waitForDone(20000));
+    settle();
+    AIHubScreen* hub = test::firstVisible<AIHubScreen>(*root_);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(hub), nullptr);
+    EXPECT_EQ(test::firstVisible<AIMediaEditorScreen>(*root_), nullptr);
+    EXPECT_EQ(router_->router().location(), u"/ai/hub"_s);
+
+    // The editor opened again decodes its picture as ever.
+    AIMediaEditorScreen* again = open(u"/ai/editor"_s, QVariant(jpegOf({800, 600})));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(loaded(again));
+    EXPECT_EQ(again->picture().size(), QSize(800, 600));
+}
+
 TEST_F(EditorRoutes, ACropDragOnTheFrameReplacesTheCrop)
 {
     AIMediaEditorScreen* screen = open(u"/ai/editor"_s, QVariant(jpegOf({1000, 1000})));
@@ -484,6 +517,37 @@ TEST_F(EditorAiTab, ConsentIsAskedOnceAnEditIsShownUntilAdoptedAndTheCaptionGoes
     EXPECT_FALSE(screen->caption().has_value());
 }
 
+TEST_F(EditorAiTab, ACaptionTheBackupWroteIsShownWithANoteNamingBothProviders)
+{
+    configs_->config.enableAutoFallback = true;
+    configs_->config.enableVisionAdapter = false;
+    configs_->config.backups[0].model = u"gemini-test"_s;
+    server_.on("/v1/chat/completions", test::FaultReply::body(500, R"({"error":{"message":"down"}})", "application/json"));
+    server_.on("/g/models/gemini-test:generateContent", test::FaultReply::body(200,
+        R"({"candidates":[{"content":{"parts":[{"text":"Chú thích: Bàn làm việc\nMô tả thay thế: Một chiếc bàn gỗ."}]}}]})",
+        "application/json"));
+    AIMediaEditorScreen* screen = open(u"/ai/editor"_s, QVariant(jpegOf({640, 480})));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(loaded(screen));
+    screen->findChild<QAbstractButton*>(u"editor-tab-ai"_s)->click();
+    settle();
+    screen->findChild<QPushButton*>(u"editor-caption"_s)->click();
+    QDialog* dialog = consent(screen);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"editor-ai-consent-yes"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->caption().has_value() && !screen->isBusy(); }, 10s))
+        << screen->aiError().toStdString();
+    EXPECT_EQ(screen->caption()->caption, u"Bàn làm việc"_s);
+    EXPECT_EQ(screen->caption()->altText, u"Một chiếc bàn gỗ."_s);
+    EXPECT_TRUE(screen->aiError().isEmpty());
+    EXPECT_EQ(snack(screen), u"↪ "_s + AIProviderExtension::displayName(AIProvider::openai)
+            + u" không phản hồi — ảnh đã được xử lý bằng "_s + AIProviderExtension::displayName(AIProvider::gemini)
+            + u"."_s);
+    ASSERT_EQ(server_.requests().size(), 2);
+    EXPECT_EQ(server_.requests()[0].target, "/v1/chat/completions");
+    EXPECT_EQ(server_.requests()[1].target, "/g/models/gemini-test:generateContent");
+}
+
 TEST_F(EditorAiTab, WithoutAVendorKeyOnlyTheNoteShows)
 {
     configs_->config.provider = AIProvider::custom;
@@ -558,6 +622,8 @@ TEST_P(EditorScreenshots, EachTabIsWrittenForAPersonToLookAt)
     screen->findChild<QAbstractButton*>(u"editor-tab-crop"_s)->click();
     screen->findChild<QAbstractButton*>(u"editor-aspect-1:1"_s)->click();
     EXPECT_TRUE(shoot(u"ai-editor-crop-"_s + mode));
+    for (const QString& name : {u"editor-rotate"_s, u"editor-flip"_s, u"editor-uncrop"_s, u"editor-tab-crop"_s})
+        EXPECT_FALSE(screen->findChild<QPushButton*>(name)->icon().isNull()) << name.toStdString();
     screen->findChild<QAbstractButton*>(u"editor-tab-filter"_s)->click();
     screen->findChild<QAbstractButton*>(u"editor-filter-vivid"_s)->click();
     EXPECT_TRUE(shoot(u"ai-editor-filter-"_s + mode));

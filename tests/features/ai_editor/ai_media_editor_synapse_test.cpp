@@ -1,5 +1,6 @@
 // The photo editor over a real account of the local homeserver: a picture handed through the route, edited and sent
-// into an encrypted room, reaches a second client of ours as the rendered JPEG, decrypted to the very bytes sent.
+// into an encrypted room, reaches a second client of ours as the rendered JPEG, decrypted to the very bytes sent; a
+// send the homeserver refuses is reported and the edit stays.
 #include "features/ai_editor/ai_media_editor_screen.h"
 #include "core/matrix/room_media_access.h"
 #include "core/matrix/rooms/room_media_sends.h"
@@ -114,6 +115,57 @@ TEST_F(EditorOverAccount, AnEditedPictureSentIntoAnEncryptedRoomDecryptsAtTheOth
     }, 10s));
     EXPECT_FALSE(screen->isBusy());
     EXPECT_TRUE(shoot(u"ai-editor-sent"_s));
+}
+
+TEST_F(EditorOverAccount, ASendTheHomeserverRefusesIsReportedAndTheEditStaysForAnotherTry)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"editor-refused"_s), 60s);
+    const test::TestUser owner = test::runTask(test::registerUser(u"editor-owner"_s), 60s);
+    const QString room = createRoomAs(owner, {{"name", "Thông báo"}, {"preset", "private_chat"},
+        {"invite", nlohmann::json::array({alice.userId.toStdString()})}});
+    join(alice, room);
+    signIn(alice);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto info = roomService().getRoomInfoById(room);
+        return info && info->memberCount == 2;
+    }, 60s));
+
+    show(u"/"_s, QSize(720, 900));
+    router().go(u"/ai/editor"_s, QVariant(test::jpegOf({400, 300})));
+    settle();
+    auto* screen = shown<AIMediaEditorScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->picture().isNull() && !screen->isBusy(); }, 20s));
+    screen->flip();
+    screen->findChild<QPushButton*>(u"editor-send"_s)->click();
+    settle();
+    AIRoomPicker* picker = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (picker = screen->window()->findChild<AIRoomPicker*>()) != nullptr; }, 5s));
+    QListView* list = picker->listView();
+    ASSERT_TRUE(test::waitUntil([&] { return picker->model()->rowCount() == 1; }, 5s));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(picker->model()->index(0)).center());
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        confirm = screen->window()->findChild<QDialog*>(u"editor-send-confirm"_s);
+        return confirm && confirm->isVisible();
+    }, 5s));
+    // Meanwhile the room's owner lets only moderators speak.
+    nlohmann::json levels = stateOf(owner, room, u"m.room.power_levels"_s);
+    levels["events_default"] = 50;
+    call(owner, "PUT", {u"rooms"_s, room, u"state"_s, u"m.room.power_levels"_s, u""_s}, levels);
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"editor-send-confirm-yes"_s), Qt::LeftButton);
+
+    QString shownText;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const SnackBarOverlay* snack = SnackBarOverlay::current(screen);
+        shownText = snack ? snack->text() : QString();
+        return shownText.startsWith(u"Gửi ảnh"_s) && !screen->isBusy();
+    }, 60s)) << shownText.toStdString();
+    EXPECT_TRUE(shownText.startsWith(u"Gửi ảnh thất bại: "_s)) << shownText.toStdString();
+    EXPECT_GT(shownText.size(), QString(u"Gửi ảnh thất bại: "_s).size()) << "the failure's message follows";
+    EXPECT_TRUE(screen->adjustments().flipHorizontal) << "the edit stays";
+    EXPECT_EQ(screen->picture().size(), QSize(400, 300));
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"editor-send"_s)->isEnabled());
 }
 
 } // namespace

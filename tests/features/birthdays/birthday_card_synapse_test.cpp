@@ -1,7 +1,9 @@
 // The card composer over a real account on the local homeserver: the first card creates the direct chat and the
-// next reuses it; the colleague's client receives the picture with its caption; a marker that cannot be stored
+// next, drawn by the image model (played by the fault server), reuses it and goes out as the JPEG it is; the colleague's client receives the picture with its caption; a marker that cannot be stored
 // still reports the one send as a success.
 #include "app/birthdays_screens.h"
+#include "core/ai/ai_chat_messages.h"
+#include "core/ai/http_direct_ai_client.h"
 #include "core/birthdays/birthday_candidates.h"
 #include "features/birthdays/birthday_card_screen.h"
 #include "features/birthdays/birthday_views.h"
@@ -9,8 +11,13 @@
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
 #include "platform/matrix/api/profile_api.h"
+#include "tests/core/ai/ai_test_deployment.h"
+#include "tests/features/birthdays/card_test_pictures.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/wait_until.h"
+#include "platform/http/http_client.h"
 
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -116,6 +123,14 @@ TEST_F(BirthdayCardOverAccount, ACardCreatesTheDirectChatTheNextReusesItAndEachI
 {
     const test::TestUser me = test::runTask(test::registerUser(u"card-sender"_s), 60s);
     const test::TestUser colleague = test::runTask(test::registerUser(u"card-colleague"_s), 60s);
+    // The image model's endpoint, for the second card.
+    test::FaultServer vendor;
+    test::ScopedAiDeployment deployment(vendor.url(u"/builtin/v1"_s).toString());
+    auto ai = std::make_shared<HttpDirectAIClient>(std::make_shared<platform::http::HttpClient>());
+    providers_.overrideWith(directAiClientProvider, [ai](platform::state::Ref&) -> DirectAIClient* { return ai.get(); });
+    const QByteArray drawn = test::grainyPicture({1024, 768}, QColor(230, 120, 40), "jpeg");
+    vendor.on("/builtin/v1/images/generations", test::FaultReply::body(
+        200, R"({"data":[{"b64_json":")" + drawn.toBase64() + R"("}]})", "application/json"));
     MatrixService& service = signIn(me);
     attachShell(service);
     useSources(me, colleague, std::make_shared<host::SettingsPreferences>(folder_.filePath(u"p.ini"_s)));
@@ -140,18 +155,44 @@ TEST_F(BirthdayCardOverAccount, ACardCreatesTheDirectChatTheNextReusesItAndEachI
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->text(), u"Đã gửi thiệp cho Trần Thị Bình."_s);
 
-    join(colleague, roomId);
-    ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 1; }, 30s));
-    // What went out, as the sender's own client holds it.
+    // What went out, as the sender's own client holds it, before the colleague's join becomes the room's last event.
     ASSERT_TRUE(test::waitUntil([&] {
         const auto room = roomService().getRoomInfoById(roomId);
         return room && room->lastMessage && room->lastMessage->contains(u"Chúc bạn tuổi mới rực rỡ!"_s);
     }, 30s)) << roomService().getRoomInfoById(roomId)->lastMessage.value_or(u"-"_s).toStdString();
 
-    // The second card goes into the same room.
+    // The first went out as the card face's 1080-pixel PNG.
+    const auto sentImage = [&](const QString& fileName) {
+        const std::shared_ptr<matrix::Room> room = service.client().room(roomId);
+        return room && room->lastEvent() && room->lastEvent()->content().value("msgtype", "") == "m.image"
+            && room->lastEvent()->content().value("filename", "") == fileName.toStdString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return sentImage(u"thiep-sinh-nhat.png"_s); }, 30s));
+    const nlohmann::json face = service.client().room(roomId)->lastEvent()->content();
+    EXPECT_EQ(face["info"].value("mimetype", ""), "image/png");
+    EXPECT_EQ(face["info"].value("w", 0), 1080);
+    EXPECT_EQ(face["info"].value("h", 0), 1080);
+    join(colleague, roomId);
+    ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 1; }, 30s));
+
+    // The second card, drawn by the image model, goes into the same room as the JPEG it is, with its own size.
     BirthdayCardScreen& again = openComposer(colleague);
+    QTest::mouseClick(again.findChild<QPushButton*>(u"birthday_ai_card"_s), Qt::LeftButton);
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        confirm = again.window()->findChild<QDialog*>(u"birthday_ai_card_confirm"_s);
+        return confirm && confirm->isVisible();
+    }, 5s));
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"birthday_ai_card_continue"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return again.hasAiCard() && !again.busy(); }, 20s));
     QTest::mouseClick(again.findChild<QPushButton*>(u"birthday_send"_s), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return messagesFrom(colleague, me.userId, roomId).size() == 2; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return sentImage(u"thiep-sinh-nhat.jpg"_s); }, 30s));
+    const nlohmann::json card = service.client().room(roomId)->lastEvent()->content();
+    EXPECT_EQ(card["info"].value("mimetype", ""), "image/jpeg");
+    EXPECT_EQ(card["info"].value("w", 0), 1024);
+    EXPECT_EQ(card["info"].value("h", 0), 768);
+    EXPECT_EQ(QString::fromStdString(card.value("body", "")), u"🎂 "_s + defaultWish(QDate(2026, 6, 14)));
     int directRooms = 0;
     for (const RoomInfo& room : roomService().getRooms())
         directRooms += room.isDirect && room.directPeerUserId.value_or(QString()) == colleague.userId;

@@ -5,6 +5,8 @@
 #include "app/feature_screens.h"
 #include "app/root_view.h"
 #include "app/router_view.h"
+#include "core/ai/ai_chat_messages.h"
+#include "core/ai/http_direct_ai_client.h"
 #include "core/birthdays/birthday_candidates.h"
 #include "core/matrix/providers/company_directory.h"
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -14,13 +16,20 @@
 #include "core/theme/theme_providers.h"
 #include "features/birthdays/birthday_card_screen.h"
 #include "features/birthdays/birthday_views.h"
+#include "shared/widgets/ai_third_party_notice.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "platform/http/http_client.h"
 #include "host/services/settings_preferences.h"
 #include "tests/app/app_test_support.h"
+#include "tests/core/ai/ai_test_deployment.h"
+#include "tests/features/birthdays/card_test_pictures.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/first_visible.h"
 #include "tests/support/wait_until.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -29,6 +38,7 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace zv::birthdays {
@@ -394,6 +404,217 @@ TEST_F(BirthdayViews, TheComposerShowsTheNameKnownForTheRecipientAndRefusesWhatI
     EXPECT_EQ(test::firstVisible<BirthdayCardScreen>(again)->displayName(), u"Khách"_s);
     open(u"/ai/birthdays/card?u=stranger&n=Kh%C3%A1ch"_s);
     EXPECT_NE(test::firstVisible<BirthdaysScreen>(again), nullptr);
+}
+
+// --- the AI background and the AI card, the vendors played by the fault server ---
+
+class BirthdayComposerAi : public BirthdayViews
+{
+protected:
+    void SetUp() override
+    {
+        BirthdayViews::SetUp();
+        AIDeployment deployment = AIDeployment::current();
+        deployment.textToImageBaseUrl = server_.url(u"/tti"_s).toString();
+        AIDeployment::install(deployment);
+        providers().overrideWith(directAiClientProvider, [this](platform::state::Ref&) -> DirectAIClient* {
+            return client_.get();
+        });
+        colleague(u"@an:hs.test"_s, u"Nguyễn Văn An"_s, u"01/06"_s);
+        colleague(u"@me:hs.test"_s, u"Lê Tôi"_s, u""_s);
+    }
+
+    BirthdayCardScreen* composer(QSize size = {900, 720})
+    {
+        RootView& root = open(u"/ai/birthdays/card?u=%40an%3Ahs.test&n=An"_s, size);
+        return test::firstVisible<BirthdayCardScreen>(root);
+    }
+
+    QDialog* dialogNamed(const QString& name)
+    {
+        QDialog* found = nullptr;
+        test::waitUntil([&] {
+            found = root_->window()->findChild<QDialog*>(name);
+            return found && found->isVisible();
+        }, 3s);
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    QString snackText(QWidget* screen) const
+    {
+        const SnackBarOverlay* snack = SnackBarOverlay::current(screen);
+        return snack ? snack->text() : QString();
+    }
+
+    test::FaultServer server_;
+    test::ScopedAiDeployment deployment_{server_.url(u"/builtin/v1"_s).toString()};
+    std::shared_ptr<HttpDirectAIClient> client_ =
+        std::make_shared<HttpDirectAIClient>(std::make_shared<platform::http::HttpClient>());
+};
+
+TEST_F(BirthdayComposerAi, TheBackgroundWaitsForTheNoticeThenReplacesTheTemplateUntilItIsDropped)
+{
+    const QByteArray tti = "/tti/prompt/pastel%20balloons%2C%20modern%20digital%20illustration%2C%20high%20quality%2C"
+                           "%20vibrant%20lighting";
+    server_.on("/builtin/v1/chat/completions", test::FaultReply::body(
+        200, R"({"choices":[{"message":{"content":"pastel balloons"}}]})", "application/json"));
+    server_.on(tti, test::FaultReply::body(200, test::grainyPicture({640, 400}, QColor(40, 90, 200), "png"), "image/png"));
+    BirthdayCardScreen* screen = composer();
+    ASSERT_NE(screen, nullptr);
+    auto* background = screen->findChild<QPushButton*>(u"birthday_ai_background"_s);
+    EXPECT_EQ(background->text(), u"🖼 Để AI vẽ nền khác"_s);
+    const QString ackKey = AiThirdPartyNotice::ackKey(u"@me:hs.test"_s);
+
+    // Ticked, then "Huỷ": nothing stored, nothing sent.
+    QTest::mouseClick(background, Qt::LeftButton);
+    QDialog* notice = dialogNamed(u"ai_third_party_notice"_s);
+    ASSERT_NE(notice, nullptr);
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(*root_, mode == ThemeMode::dark ? u"birthday-card-notice-dark"_s
+                                                          : u"birthday-card-notice-light"_s));
+    }
+    notice->findChild<QCheckBox*>(u"ai_third_party_notice_dont_ask"_s)->setChecked(true);
+    QTest::mouseClick(notice->findChild<QPushButton*>(u"ai_third_party_notice_cancel"_s), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->busy());
+    EXPECT_FALSE(screen->hasAiBackground());
+    EXPECT_TRUE(server_.requests().isEmpty());
+    EXPECT_FALSE(platform::prefs::Preferences().getBool(ackKey));
+
+    // Ticked and "Tiếp tục": remembered, and the painted picture takes the template's place.
+    QTest::mouseClick(background, Qt::LeftButton);
+    notice = dialogNamed(u"ai_third_party_notice"_s);
+    ASSERT_NE(notice, nullptr);
+    notice->findChild<QCheckBox*>(u"ai_third_party_notice_dont_ask"_s)->setChecked(true);
+    QTest::mouseClick(notice->findChild<QPushButton*>(u"ai_third_party_notice_continue"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->hasAiBackground() && !screen->busy(); }, 10s))
+        << snackText(screen).toStdString();
+    EXPECT_TRUE(platform::prefs::Preferences().getBool(ackKey));
+    ASSERT_EQ(server_.requests().size(), 2);
+    // The template's description is what the rewrite gets; the picture is asked at the service's default size.
+    EXPECT_TRUE(server_.requests()[0].body.contains(
+        QByteArray(R"("content":"Nền thiệp sinh nhật với nhiều bóng bay pastel, không có chữ, khoảng trống ở giữa")")));
+    EXPECT_TRUE(server_.requests()[1].target.startsWith(tti + "?width=1024&height=1024&"))
+        << server_.requests()[1].target.toStdString();
+    EXPECT_EQ(screen->cardView()->content().background.size(), QSize(640, 400));
+    EXPECT_EQ(background->text(), u"🖼 AI vẽ nền khác nữa"_s);
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_template_0"_s)->isChecked());
+    auto* drop = screen->findChild<QPushButton*>(u"birthday_drop_ai_background"_s);
+    EXPECT_TRUE(drop->isVisible());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_drop_ai_card"_s)->isVisible());
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(*root_, mode == ThemeMode::dark ? u"birthday-card-ai-background-dark"_s
+                                                          : u"birthday-card-ai-background-light"_s));
+    }
+    // The sent picture carries the background too.
+    const QImage sent = QImage::fromData(screen->renderPng(), "PNG");
+    ASSERT_EQ(sent.size(), QSize(1080, 1080));
+    const QColor corner = sent.pixelColor(540, 40);
+    EXPECT_GT(corner.blue(), corner.red()) << "the blue background under the veil, not the pink template";
+
+    // A service that fails, or answers with bytes that are no picture, keeps the card; the notice is not shown
+    // again.
+    for (const QByteArray& answer : {QByteArray(), QByteArray(4000, 'x')}) {
+        SCOPED_TRACE(answer.size());
+        server_.on(tti, test::FaultReply::body(answer.isEmpty() ? 502 : 200, answer, "image/png"));
+        QTest::mouseClick(background, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return snackText(screen) == u"Dịch vụ vẽ ảnh đang lỗi, thiệp giữ mẫu có sẵn. Thử lại sau ít phút."_s
+                && !screen->busy();
+        }, 10s)) << snackText(screen).toStdString();
+        EXPECT_EQ(root_->window()->findChild<QDialog*>(u"ai_third_party_notice"_s), nullptr);
+        EXPECT_EQ(screen->cardView()->content().background.size(), QSize(640, 400));
+        SnackBarOverlay::current(screen)->hideCurrent();
+    }
+
+    QTest::mouseClick(drop, Qt::LeftButton);
+    EXPECT_FALSE(screen->hasAiBackground());
+    EXPECT_TRUE(screen->cardView()->content().background.isNull());
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"birthday_template_0"_s)->isChecked());
+    EXPECT_FALSE(drop->isVisible());
+}
+
+TEST_F(BirthdayComposerAi, AWholeCardIsDrawnOnlyAfterItsConfirmationAndAPickedTemplateTakesItsPlaceAgain)
+{
+    const QByteArray drawn = test::grainyPicture({1024, 768}, QColor(200, 60, 90), "jpeg");
+    test::FaultReply reply = test::FaultReply::body(
+        200, R"({"data":[{"b64_json":")" + drawn.toBase64() + R"("}]})", "application/json");
+    // Late enough for the busy state to be seen.
+    reply.headerDelay = 400ms;
+    server_.on("/builtin/v1/images/generations", reply);
+    BirthdayCardScreen* screen = composer({420, 900});
+    ASSERT_NE(screen, nullptr);
+    auto* card = screen->findChild<QPushButton*>(u"birthday_ai_card"_s);
+    auto* wish = screen->findChild<QPlainTextEdit*>(u"birthday_wish_field"_s);
+
+    wish->setPlainText(u"  "_s);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(snackText(screen), u"Hãy nhập lời chúc trước khi để AI vẽ thiệp."_s);
+    EXPECT_EQ(root_->window()->findChild<QDialog*>(u"birthday_ai_card_confirm"_s), nullptr);
+    SnackBarOverlay::current(screen)->hideCurrent();
+
+    wish->setPlainText(u" Tuổi mới rực rỡ! "_s);
+    QTest::mouseClick(card, Qt::LeftButton);
+    QDialog* confirm = dialogNamed(u"birthday_ai_card_confirm"_s);
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"birthday_ai_card_cancel"_s), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->busy());
+    EXPECT_TRUE(server_.requests().isEmpty());
+
+    QTest::mouseClick(card, Qt::LeftButton);
+    confirm = dialogNamed(u"birthday_ai_card_confirm"_s);
+    ASSERT_NE(confirm, nullptr);
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(*root_, mode == ThemeMode::dark ? u"birthday-card-ai-confirm-dark"_s
+                                                          : u"birthday-card-ai-confirm-light"_s));
+    }
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"birthday_ai_card_continue"_s), Qt::LeftButton);
+    // The busy rule: while the card is drawn every chip and button waits; the texts stay editable.
+    ASSERT_TRUE(test::waitUntil([&] { return screen->busy(); }, 3s));
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_send"_s)->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_template_1"_s)->isEnabled());
+    EXPECT_TRUE(wish->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return screen->hasAiCard() && !screen->busy(); }, 10s))
+        << snackText(screen).toStdString();
+    ASSERT_EQ(server_.requests().size(), 1);
+    const auto request = nlohmann::json::parse(server_.requests()[0].body.toStdString());
+    EXPECT_EQ(QString::fromStdString(request["prompt"]),
+              aiCardPrompt(BirthdayCardTemplate::balloons, u"Nguyễn Văn An"_s, u"Tuổi mới rực rỡ!"_s, u"Lê Tôi"_s));
+    EXPECT_EQ(screen->cardView()->aiCard().size(), QSize(1024, 768));
+    EXPECT_EQ(card->text(), u"🎨 AI vẽ thiệp khác"_s);
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_ai_background"_s)->isEnabled());
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"birthday_drop_ai_card"_s)->isVisible());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"birthday_drop_ai_background"_s)->isVisible());
+    EXPECT_TRUE(screen->findChild<QLabel*>(u"birthday_ai_card_note"_s)->isVisible());
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(*root_, mode == ThemeMode::dark ? u"birthday-card-ai-card-dark"_s
+                                                          : u"birthday-card-ai-card-light"_s));
+    }
+
+    // A card service with nothing to give keeps the drawn card.
+    server_.on("/builtin/v1/images/generations", test::FaultReply::body(503, "busy"));
+    QTest::mouseClick(card, Qt::LeftButton);
+    confirm = dialogNamed(u"birthday_ai_card_confirm"_s);
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->findChild<QPushButton*>(u"birthday_ai_card_continue"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return snackText(screen) == u"Dịch vụ vẽ thiệp đang bận, giữ thiệp mẫu. Thử lại sau ít phút."_s && !screen->busy();
+    }, 10s)) << snackText(screen).toStdString();
+    EXPECT_TRUE(screen->hasAiCard());
+
+    // Picking a template shows the card face again.
+    QTest::mouseClick(screen->findChild<QPushButton*>(u"birthday_template_3"_s), Qt::LeftButton);
+    EXPECT_FALSE(screen->hasAiCard());
+    EXPECT_TRUE(screen->cardView()->aiCard().isNull());
+    EXPECT_EQ(screen->cardView()->content().cardTemplate, BirthdayCardTemplate::minimal);
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"birthday_template_3"_s)->isChecked());
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"birthday_ai_background"_s)->isEnabled());
 }
 
 } // namespace

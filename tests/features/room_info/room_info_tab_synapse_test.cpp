@@ -3,7 +3,7 @@
 // server, and what the server refuses leaves the room as it was.
 #include "tests/app/shell_over_account.h"
 
-#include "app/mention_actions_binding.h"
+#include "features/contacts/user_profile_modal.h"
 #include "app/room_info_wiring.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_tab.h"
@@ -140,9 +140,9 @@ TEST_P(RoomInfoTabVersions, AnAdministratorRenamesPromotesAndRemovesOnTheServer)
 
 INSTANTIATE_TEST_SUITE_P(RoomVersions, RoomInfoTabVersions, ::testing::Values("10", "12"));
 
-// "Xem trang cá nhân" of a member opens the member's contact page through the application's router, as a tap on
-// the member's pill in message text does.
-TEST_F(RoomInfoTabSynapse, ViewingAMembersProfileOpensTheirContactPage)
+// "Xem trang cá nhân" of a member opens the member's profile card, as a tap on the member's pill in message text
+// does: as a page over this narrow window.
+TEST_F(RoomInfoTabSynapse, ViewingAMembersProfileOpensTheirProfileCard)
 {
     const TestUser owner = runTask(registerUser(u"tab-viewer"_s));
     const TestUser bob = runTask(registerUser(u"tab-member"_s));
@@ -150,20 +150,22 @@ TEST_F(RoomInfoTabSynapse, ViewingAMembersProfileOpensTheirContactPage)
         json{{"name", "Nhóm xem hồ sơ"}, {"preset", "private_chat"}, {"invite", {bob.userId.toStdString()}}}),
         "room_id");
     call(bob, "POST", {u"join"_s, roomId}, json::object());
-    platform::router::Router router(platform::router::RouterConfig{.routes = {
-        {.path = u"/"_s, .builder = [](const platform::router::RouteState&) { return new QWidget; }},
-        {.path = u"/contact-detail/:id"_s, .builder = [](const platform::router::RouteState&) { return new QWidget; }},
-    }});
-    MentionActionsBinding mentions(providers_, router);
+    QStringList opened;
+    UserProfileHostServices hosts;
+    hosts.providers = &providers_;
+    hosts.presentPage = [&opened](QWidget*, const UserProfileView::Arguments& arguments) -> UserProfilePage* {
+        opened.append(arguments.userId + u" in "_s + arguments.roomId.value_or(QString()));
+        return nullptr;
+    };
+    UserProfileModal::install(std::move(hosts));
     open(owner, roomId);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return tab_->memberModel()->rowOf(bob.userId) >= 0; }, 60s));
     ASSERT_TRUE(tab_->memberMenuKeysFor(bob.userId).contains(u"view_profile"_s));
 
     tab_->runMemberAction(u"view_profile"_s, bob.userId);
-    EXPECT_EQ(router.location(), RouterMentionActions::profileLocation(bob.userId));
-    EXPECT_EQ(router.location(), u"/contact-detail/"_s + bob.userId);
-    EXPECT_TRUE(router.canPop()) << "the contact page goes back to where the user was";
+    UserProfileModal::uninstall();
+    EXPECT_EQ(opened, QStringList{bob.userId + u" in "_s + roomId});
 }
 
 TEST_F(RoomInfoTabSynapse, AModeratorsRefusedRenameChangesNothing)

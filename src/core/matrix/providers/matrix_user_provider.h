@@ -18,7 +18,8 @@
 
 namespace zv {
 
-// Blocking for the screens: the account's ignored-users list ("m.ignored_user_list" account data).
+// Blocking for the screens: the account's ignored-users list ("m.ignored_user_list" account data), changed one
+// change at a time per account through IgnoredUsersQueue, so two quick changes both reach the server.
 // Every operation fails with MatrixServiceError "Matrix client not initialized" without a client.
 class MatrixUserProvider
 {

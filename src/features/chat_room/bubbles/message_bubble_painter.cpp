@@ -17,6 +17,7 @@
 #include "core/theme/vanu_colors.h"
 #include "core/ui_logic/shared_component_colors.h"
 #include "core/utils/chat_clock_format.h"
+#include "core/utils/contact_link_hosts.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
 #include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/thread_widgets/thread_summary_bar.h"
@@ -393,7 +394,7 @@ QString BubbleHit::key() const
 
 MessageBubblePainter::MessageBubblePainter(ListAvatarPainter* avatars)
     : now_([] { return QDateTime::currentDateTime(); })
-    , mapsHost_(QString::fromLatin1(MessageBubbleRules::kDefaultMapsHost))
+    , mapsHost_(ContactLinkHosts::mapsBaseUrl())
     , cache_(std::make_unique<Cache>())
 {
     if (!avatars) {

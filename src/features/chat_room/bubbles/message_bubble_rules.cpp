@@ -4,6 +4,7 @@
 #include "core/media/media_filename_sanitizer.h"
 #include "core/notifications/media_caption_extractor.h"
 #include "core/utils/chat_clock_format.h"
+#include "core/utils/contact_link_hosts.h"
 #include "core/utils/file_size_text.h"
 #include "core/utils/html_unescape_util.h"
 #include "platform/json/qt_json.h"
@@ -341,7 +342,7 @@ LocationCard MessageBubbleRules::parseLocation(const QString& body, const QStrin
         card.title = u"Vị trí đã chia sẻ"_s;
 
     if (card.latitude) {
-        QUrl maps(mapsHost);
+        QUrl maps(mapsHost.isEmpty() ? ContactLinkHosts::mapsBaseUrl() : mapsHost);
         maps.setPath(u"/maps/search/"_s);
         maps.setQuery(u"api=1&query="_s + shortestDecimal(*card.latitude) + u','
                       + shortestDecimal(*card.longitude));

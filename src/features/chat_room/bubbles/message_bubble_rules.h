@@ -76,9 +76,6 @@ class MessageBubbleRules
 public:
     MessageBubbleRules() = delete;
 
-    // The default maps site of location cards (it accepts "/maps/search/?api=1&query=<lat>,<lon>").
-    static constexpr const char* kDefaultMapsHost = "https://www.google.com";
-
     // Recalled: the redacted flag, or the redacted kind.
     static bool isRecalled(const TimelineMessage& message)
     {
@@ -139,7 +136,9 @@ public:
     // " • dd/MM/yyyy" (another year). Days are compared as local calendar dates.
     static QString formatBubbleTimestamp(const QDateTime& time, bool withDate, const QDateTime& now, bool twelveHour);
 
-    static LocationCard parseLocation(const QString& body, const QString& mapsHost = QString::fromLatin1(kDefaultMapsHost));
+    // `mapsHost` is the maps site's base address (it accepts "/maps/search/?api=1&query=<lat>,<lon>"); the
+    // deployment's map service (ContactLinkHosts::mapsBaseUrl) when empty.
+    static LocationCard parseLocation(const QString& body, const QString& mapsHost = {});
 };
 
 } // namespace zv

@@ -122,6 +122,32 @@ TEST_F(ProvidersSynapse, BlockingAndUnblockingEditTheIgnoredUsersList)
     EXPECT_THROW(runTask(users->unblockUser(peer.userId)), std::invalid_argument);
 }
 
+TEST_F(ProvidersSynapse, TwoQuickBlockChangesBothReachTheServer)
+{
+    const TestUser first = runTask(zv::test::registerUser(u"prov-quick1"_s));
+    const TestUser second = runTask(zv::test::registerUser(u"prov-quick2"_s));
+    auto users = container_.read(matrixUserProvider);
+    // Both start before either has read the list: each must read it in its own turn.
+    auto one = users->blockUser(first.userId);
+    auto two = users->blockUser(second.userId);
+    runTask(std::move(one));
+    runTask(std::move(two));
+    QStringList blocked = runTask(users->getBlockedUsers());
+    blocked.sort();
+    QStringList expected{first.userId, second.userId};
+    expected.sort();
+    EXPECT_EQ(blocked, expected);
+
+    // A block and an unblock issued together end as issued.
+    auto unblock = users->unblockUser(first.userId);
+    auto block = users->blockUser(first.userId);
+    runTask(std::move(unblock));
+    runTask(std::move(block));
+    blocked = runTask(users->getBlockedUsers());
+    blocked.sort();
+    EXPECT_EQ(blocked, expected);
+}
+
 TEST_F(ProvidersSynapse, DirectoryListsEachPersonOnceWithTheirFirstNameAndNeverTheViewer)
 {
     const TestUser lan = runTask(zv::test::registerUser(u"prov-lan"_s));

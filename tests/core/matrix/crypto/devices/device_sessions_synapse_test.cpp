@@ -213,6 +213,9 @@ TEST_F(DeviceSessionsSynapse, SilentServerGivesTheListFromLocalKeysInTime)
     // The server stops answering; the wait runs past the reuse of the last answers. A fetch the client starts
     // on its own meanwhile (a sync telling of a device change) is held too, so none can answer for the list.
     me.requests->held = {u"/devices"_s, u"/keys/query"_s};
+    // A query that left before the hold still answers, and its answer renews the reuse: wait for it first.
+    const int sent = me.requests->count(u"/keys/query"_s);
+    ASSERT_TRUE(waitUntil([&] { return me.requests->answeredCount(u"/keys/query"_s) >= sent; }, 30s));
     runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
     AppLogService::clear();
 

@@ -37,6 +37,7 @@ class RequestWatch : public platform::http::HttpInterceptor
 {
 public:
     QStringList paths;           // every request's path, in order
+    QStringList answered;        // the path of every request let through whose headers or failure came, in order
     QStringList held;            // path parts whose requests hang for `holdFor`, then fail
     std::chrono::milliseconds holdFor{30000};
     std::function<void(const QString& path)> onRequest;
@@ -44,11 +45,8 @@ public:
     // Changes the answers of /keys/query, as a server that lies about keys would.
     std::function<void(nlohmann::json& answer)> rewriteKeyQuery;
 
-    int count(const QString& part) const
-    {
-        return static_cast<int>(std::count_if(paths.begin(), paths.end(),
-            [&](const QString& path) { return path.contains(part); }));
-    }
+    int count(const QString& part) const { return countIn(paths, part); }
+    int answeredCount(const QString& part) const { return countIn(answered, part); }
 
     QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
     {
@@ -65,9 +63,24 @@ public:
         co_return platform::http::HttpDecision::proceed();
     }
 
+    void onFailure(const platform::http::HttpRequest& request, std::exception_ptr) override
+    {
+        answered.append(request.url.path());
+    }
+
+private:
+    static int countIn(const QStringList& list, const QString& part)
+    {
+        return static_cast<int>(std::count_if(list.begin(), list.end(),
+            [&](const QString& path) { return path.contains(part); }));
+    }
+
+public:
+
     QCoro::Task<void> afterHeaders(const platform::http::HttpRequest& request,
         platform::http::HttpStreamedResponse& response) override
     {
+        answered.append(request.url.path());
         if (!rewriteKeyQuery || !request.url.path().endsWith(QStringLiteral("/keys/query")) || !response.isSuccess())
             co_return;
         platform::http::HttpResponse whole = co_await platform::http::readAll(std::move(response));
