@@ -23,6 +23,7 @@
 #include "core/ai/system_message_speech_service.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
+#include "app/room_admin_wiring.h"
 #include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
@@ -226,6 +227,13 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // The social feed's holder follows the account: a sign-in drops it after the room service's providers, and
     // the rail and the bottom bar show its badge.
     zv::SignInCompletion::setFeedProvider(&zv::feedProvider);
+    // A post made while no user id is known names its author with the deployment's domain.
+    zv::setFeedNotifierDependencies([] {
+        zv::FeedNotifierDependencies dependencies;
+        if (const QString domain = zv::defaultHomeserverDomain(); !domain.isEmpty())
+            dependencies.defaultMatrixDomain = domain;
+        return dependencies;
+    });
     app->shell->bindSocialFeed(app->providers);
     // The stories bar, viewer and creation sheet reach the holder, media, pickers and AI through these.
     zv::installStoryServices(std::make_shared<zv::SocialStoryAdapter>(matrix, &app->rooms->service(), app->providers,

@@ -343,6 +343,40 @@ TEST_F(FeedHolderSynapse, AChangedEmotionLeavesOnlyTheCurrentOneAndTheSameAgainT
     EXPECT_TRUE(liveOnServer({}));
 }
 
+TEST_F(FeedHolderSynapse, ACommentsEmotionCountsByEmojiAndReachesTheServer)
+{
+    Account& ann = signIn("fh-cmt");
+    FeedNotifier& feed = holder(ann);
+    runTask(feed.createPost(u"Bài có bình luận"_s, true), 60s);
+    const PostDto shown = feed.state().posts.first();
+    runTask(ann.social->addComment(shown.id, std::nullopt, shown.roomId, u"Bình luận đầu"_s), 60s);
+    EXPECT_TRUE(waitUntil([&] {
+        runTask(feed.refresh(), 60s);
+        return feed.state().commentsByPost.value(shown.id).size() == 1;
+    }, 60s));
+    const PostComment comment = feed.state().commentsByPost.value(shown.id).first();
+    const QString me = ann.userId();
+    const QString haha = reactiontype::emoji(ReactionType::haha);
+
+    runTask(feed.reactComment(shown.id, comment.id, ReactionType::haha));
+    const PostComment reacted = feed.state().commentsByPost.value(shown.id).first();
+    EXPECT_EQ(reacted.userReaction, ReactionType::haha);
+    EXPECT_EQ(reacted.likesCount, comment.likesCount + 1);
+    EXPECT_EQ(reacted.reactions.value(haha), 1);
+    EXPECT_EQ(reacted.reactionsByUsers.value(me), haha);
+    EXPECT_TRUE(reacted.likedByUsers.contains(me));
+    EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, *shown.roomId, me, comment.id) == QStringList{haha}; }, 30s));
+    EXPECT_TRUE(clientHolds(ann, *shown.roomId, comment.id, 1));
+
+    // The same emotion again takes it back in the feed and on the server.
+    runTask(feed.reactComment(shown.id, comment.id, ReactionType::haha));
+    const PostComment withdrawn = feed.state().commentsByPost.value(shown.id).first();
+    EXPECT_FALSE(withdrawn.userReaction.has_value());
+    EXPECT_FALSE(withdrawn.reactions.contains(haha));
+    EXPECT_FALSE(withdrawn.likedByUsers.contains(me));
+    EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, *shown.roomId, me, comment.id).isEmpty(); }, 30s));
+}
+
 TEST_F(FeedHolderSynapse, VotesAndAnswersReachTheServerAndAnothersPostIsRefusedBeforeARequest)
 {
     Account& ann = signIn("fh-poll");
