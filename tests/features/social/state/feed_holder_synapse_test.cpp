@@ -370,6 +370,11 @@ TEST_F(FeedHolderSynapse, ACommentsEmotionCountsByEmojiAndReachesTheServer)
 
     // The same emotion again takes it back in the feed and on the server.
     runTask(feed.reactComment(shown.id, comment.id, ReactionType::haha));
+    // A pass that read the room before the take-back can end after it and show the old emotion once more; the
+    // pass after the redaction's sync settles it.
+    EXPECT_TRUE(waitUntil([&] {
+        return !feed.state().commentsByPost.value(shown.id).first().userReaction.has_value();
+    }, 30s));
     const PostComment withdrawn = feed.state().commentsByPost.value(shown.id).first();
     EXPECT_FALSE(withdrawn.userReaction.has_value());
     EXPECT_FALSE(withdrawn.reactions.contains(haha));
