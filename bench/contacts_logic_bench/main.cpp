@@ -2,7 +2,8 @@
 // room list of 2,000 rooms (1,560 groups sharing 10,000 colleagues, 400 direct rooms, 40 invitations), with the
 // room service over it.
 //
-//   DirectoryEntries   the company directory built from the rooms' members and made contact rows (≤ 40 ms)
+//   DirectoryEntries   the company directory built from the rooms' members and made contact rows (≤ 40 ms); for
+//                      comparison, every member event parsed whole (what the directory no longer does)
 //   SortContacts       10,000+ contacts by name (≤ 8 ms), online first with every presence known (≤ 12 ms) and
 //                      by recent contact with 5,000 direct rooms (≤ 12 ms)
 //   FilterKeystroke    one keystroke of a typed query over the contacts (≤ 2 ms)
@@ -111,7 +112,8 @@ zv::RoomInfoList fiveThousandDirectRooms(const QList<zv::ContactEntry>& contacts
 }
 
 // Arg 0: the directory from the rooms' members, then its contact rows; arg 1: the contact rows of a directory
-// already built.
+// already built; arg 2, for comparison, what parsing every member event into a member costs alone (the whole
+// reading the directory once did before it read only the three fields it needs from the stored texts).
 void DirectoryEntries(benchmark::State& state)
 {
     auto& held = account();
@@ -126,17 +128,30 @@ void DirectoryEntries(benchmark::State& state)
             const QList<zv::ContactEntry> contacts = zv::buildKnownContacts(directory.entries);
             entries = contacts.size();
             benchmark::DoNotOptimize(contacts.constData());
-        } else {
+        } else if (state.range(0) == 1) {
             const QList<zv::ContactEntry> contacts = zv::buildKnownContacts(ready.entries);
             entries = contacts.size();
             benchmark::DoNotOptimize(contacts.constData());
+        } else if (state.range(0) == 3) {
+            qsizetype members = 0;
+            for (const auto& room : held->client->rooms().rooms())
+                room->forEachParticipant([&](const matrix::Member::ParticipantText& m) { members += m.userId.size(); });
+            entries = members;
+            benchmark::DoNotOptimize(members);
+        } else {
+            qsizetype members = 0;
+            for (const auto& room : held->client->rooms().rooms())
+                members += qsizetype(room->participants().size());
+            entries = members;
+            benchmark::DoNotOptimize(members);
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "members to rows" : "rows of a built directory");
+    const char* labels[] = {"members to rows", "rows of a built directory", "member events parsed (floor before)", "x"};
+    state.SetLabel(labels[state.range(0)]);
     state.counters["entries"] = double(entries);
     state.counters["rooms"] = double(held->client->rooms().size());
 }
-BENCHMARK(DirectoryEntries)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DirectoryEntries)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void SortContacts(benchmark::State& state)
 {
@@ -257,7 +272,7 @@ void FriendsList(benchmark::State& state)
     state.counters["listed"] = double(listed);
     state.counters["rooms"] = double(held->client->rooms().size());
 }
-BENCHMARK(FriendsList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(FriendsList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The directory of the local homeserver as one signed-in user asks it, counting the requests sent.
 class HomeserverGateway final : public zv::MatrixDirectorySearchGateway

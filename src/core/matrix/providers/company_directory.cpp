@@ -31,13 +31,21 @@ bool operator==(const CompanyDirectory& a, const CompanyDirectory& b)
 
 namespace {
 
-QString chooseName(const QString& userId, const QString& libraryName, const ViewerPeerIdentityStore& identities)
+// The name of an entry, and whether it is one to remember (a good name, or the placeholder a user without any
+// shows).
+std::pair<QString, bool> chooseName(const QString& userId, const QString& libraryName,
+    const ViewerPeerIdentityStore& identities)
 {
     if (!DisplayNameSanitizer::isRawOrInvalid(libraryName))
-        return libraryName;
-    if (const auto remembered = identities.get(userId))
-        return remembered->displayName;
-    return DisplayNameSanitizer::cleanMatrixId(userId);
+        return {libraryName, true};
+    QString name = [&] {
+        if (const auto remembered = identities.get(userId))
+            return remembered->displayName;
+        return DisplayNameSanitizer::cleanMatrixId(userId);
+    }();
+    const bool remember =
+        !DisplayNameSanitizer::isRawOrInvalid(name) || name == DisplayNameSanitizer::defaultUserName();
+    return {std::move(name), remember};
 }
 
 } // namespace
@@ -47,24 +55,30 @@ CompanyDirectory buildCompanyDirectory(const QString& ownUserId,
 {
     CompanyDirectory directory;
     QSet<QString> seen;
+    // Someone met in an earlier room (or the viewer) is not read again.
+    const auto wanted = [&](const QString& userId) { return userId != ownUserId && !seen.contains(userId); };
     for (const auto& room : rooms) {
         if (!room)
             continue;
-        for (const matrix::Member& member : room->participants()) {
-            const QString& userId = member.userId();
-            if (userId == ownUserId || seen.contains(userId))
-                continue;
-            seen.insert(userId);
-            const QString name = chooseName(userId, member.rawDisplayName().trimmed(), identities);
-            std::optional<QString> avatar;
-            if (!member.avatarUrl().isEmpty())
-                avatar = member.avatarUrl();
-            else if (const auto remembered = identities.get(userId))
-                avatar = remembered->avatarUrl;
-            if (!DisplayNameSanitizer::isRawOrInvalid(name) || name == DisplayNameSanitizer::defaultUserName())
-                identities.remember(avatar, name, userId);
-            directory.entries.append(MatrixProfile{userId, name, avatar, PeerAvailabilityStatus::active});
-        }
+        // The members' texts are read for the three fields an entry needs, not parsed whole.
+        room->forEachParticipant(
+            [&](const matrix::Member::ParticipantText& member) {
+                const QString& userId = member.userId;
+                if (!wanted(userId))
+                    return;
+                seen.insert(userId);
+                auto [name, good] = chooseName(userId, member.rawDisplayName.trimmed(), identities);
+                std::optional<QString> avatar;
+                if (!member.avatarUrl.isEmpty())
+                    avatar = member.avatarUrl;
+                else if (const auto remembered = identities.get(userId))
+                    avatar = remembered->avatarUrl;
+                if (good)
+                    identities.remember(avatar, name, userId);
+                directory.entries.append(
+                    MatrixProfile{userId, std::move(name), std::move(avatar), PeerAvailabilityStatus::active});
+            },
+            wanted);
     }
     return directory;
 }
