@@ -112,8 +112,9 @@ zv::RoomInfoList fiveThousandDirectRooms(const QList<zv::ContactEntry>& contacts
 }
 
 // Arg 0: the directory from the rooms' members, then its contact rows; arg 1: the contact rows of a directory
-// already built; arg 2, for comparison, what parsing every member event into a member costs alone (the whole
-// reading the directory once did before it read only the three fields it needs from the stored texts).
+// already built; for comparison, arg 2: every member event parsed into a member (what the directory once read),
+// arg 3: every participant's three fields read as the directory now reads them, nobody skipped (counter entries:
+// the characters of the ids read).
 void DirectoryEntries(benchmark::State& state)
 {
     auto& held = account();
@@ -135,7 +136,8 @@ void DirectoryEntries(benchmark::State& state)
         } else if (state.range(0) == 3) {
             qsizetype members = 0;
             for (const auto& room : held->client->rooms().rooms())
-                room->forEachParticipant([&](const matrix::Member::ParticipantText& m) { members += m.userId.size(); });
+                room->forEachParticipant(
+                    [&members](const matrix::Member::ParticipantText& member) { members += member.userId.size(); });
             entries = members;
             benchmark::DoNotOptimize(members);
         } else {
@@ -146,7 +148,8 @@ void DirectoryEntries(benchmark::State& state)
             benchmark::DoNotOptimize(members);
         }
     }
-    const char* labels[] = {"members to rows", "rows of a built directory", "member events parsed (floor before)", "x"};
+    const char* labels[] = {"members to rows", "rows of a built directory", "member events parsed",
+        "participants' fields read"};
     state.SetLabel(labels[state.range(0)]);
     state.counters["entries"] = double(entries);
     state.counters["rooms"] = double(held->client->rooms().size());
