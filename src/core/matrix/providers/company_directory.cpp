@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <unordered_map>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -48,38 +50,64 @@ std::pair<QString, bool> chooseName(const QString& userId, const QString& librar
     return {std::move(name), remember};
 }
 
+// The participants of each room as last read, with the room's state revision after reading (reading may load
+// the members from the store, which moves the revision): a rebuild reads again only the rooms whose state
+// changed since, a sync touching few of them. Keyed by the room object's serial, which no other room object
+// of the process shares. Main thread only, as the directory is.
+struct RoomParticipants
+{
+    quint64 revision = 0;
+    std::vector<matrix::Member::ParticipantText> people;
+};
+
+const std::vector<matrix::Member::ParticipantText>& participantsOf(const matrix::Room& room,
+    std::unordered_map<quint64, RoomParticipants>& previous, std::unordered_map<quint64, RoomParticipants>& current)
+{
+    if (const auto kept = current.find(room.serial()); kept != current.end())
+        return kept->second.people; // the same room listed twice
+    if (const auto kept = previous.find(room.serial());
+        kept != previous.end() && kept->second.revision == room.stateRevision())
+        return current.emplace(room.serial(), std::move(kept->second)).first->second.people;
+    RoomParticipants read;
+    // The members' texts are read for the three fields an entry needs, not parsed whole.
+    room.forEachParticipant(
+        [&read](const matrix::Member::ParticipantText& member) { read.people.push_back(member); });
+    read.revision = room.stateRevision();
+    return current.emplace(room.serial(), std::move(read)).first->second.people;
+}
+
 } // namespace
 
 CompanyDirectory buildCompanyDirectory(const QString& ownUserId,
     const std::vector<std::shared_ptr<matrix::Room>>& rooms, ViewerPeerIdentityStore& identities)
 {
+    // Rooms no longer listed drop out of the cache with each build.
+    static std::unordered_map<quint64, RoomParticipants> cache;
+    std::unordered_map<quint64, RoomParticipants> current;
+    current.reserve(rooms.size());
     CompanyDirectory directory;
     QSet<QString> seen;
-    // Someone met in an earlier room (or the viewer) is not read again.
-    const auto wanted = [&](const QString& userId) { return userId != ownUserId && !seen.contains(userId); };
     for (const auto& room : rooms) {
         if (!room)
             continue;
-        // The members' texts are read for the three fields an entry needs, not parsed whole.
-        room->forEachParticipant(
-            [&](const matrix::Member::ParticipantText& member) {
-                const QString& userId = member.userId;
-                if (!wanted(userId))
-                    return;
-                seen.insert(userId);
-                auto [name, good] = chooseName(userId, member.rawDisplayName.trimmed(), identities);
-                std::optional<QString> avatar;
-                if (!member.avatarUrl.isEmpty())
-                    avatar = member.avatarUrl;
-                else if (const auto remembered = identities.get(userId))
-                    avatar = remembered->avatarUrl;
-                if (good)
-                    identities.remember(avatar, name, userId);
-                directory.entries.append(
-                    MatrixProfile{userId, std::move(name), std::move(avatar), PeerAvailabilityStatus::active});
-            },
-            wanted);
+        for (const matrix::Member::ParticipantText& member : participantsOf(*room, cache, current)) {
+            const QString& userId = member.userId;
+            if (userId == ownUserId || seen.contains(userId))
+                continue;
+            seen.insert(userId);
+            auto [name, good] = chooseName(userId, member.rawDisplayName.trimmed(), identities);
+            std::optional<QString> avatar;
+            if (!member.avatarUrl.isEmpty())
+                avatar = member.avatarUrl;
+            else if (const auto remembered = identities.get(userId))
+                avatar = remembered->avatarUrl;
+            if (good)
+                identities.remember(avatar, name, userId);
+            directory.entries.append(
+                MatrixProfile{userId, std::move(name), std::move(avatar), PeerAvailabilityStatus::active});
+        }
     }
+    cache = std::move(current);
     return directory;
 }
 

@@ -939,8 +939,7 @@ std::vector<Member> Room::participants() const
     return members;
 }
 
-void Room::forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit,
-    const std::function<bool(const QString& userId)>& wanted) const
+void Room::forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit) const
 {
     const auto visitEvent = [&visit](const Event& event) {
         const Member member = Member::fromEvent(event);
@@ -949,18 +948,14 @@ void Room::forEachParticipant(const std::function<void(const Member::Participant
     };
     if (membership_ == Membership::Invite || membership_ == Membership::Knock) {
         // The stripped state answers over the held one: the merged list as statesOfType builds it.
-        for (const Event& event : statesOfType(kMember)) {
-            if (!wanted || wanted(event.stateKey().value_or(QString())))
-                visitEvent(event);
-        }
+        for (const Event& event : statesOfType(kMember))
+            visitEvent(event);
         return;
     }
     const StateMap* held = loadedType(kMember);
     if (!held)
         return;
     for (const auto& [key, state] : *held) {
-        if (wanted && !wanted(key))
-            continue;
         if (state.serial == 0) {
             visitEvent(state.event);
             continue;

@@ -434,10 +434,8 @@ public:
     std::vector<Member> participants() const;
     // The same participants in the same order, each as its user id, raw display name and avatar URL, read from
     // the member texts the room keeps without parsing them where it can: for a reader of many rooms' members
-    // that needs no more of them. `wanted`, when given, is asked first with each member's user id (the state key):
-    // a member it turns down is not read at all.
-    void forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit,
-        const std::function<bool(const QString& userId)>& wanted = {}) const;
+    // that needs no more of them.
+    void forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit) const;
     // The member's computed name, followed by " (<user id>)" when another joined or invited member has the same
     // display name.
     QString disambiguatedName(const QString& userId) const;

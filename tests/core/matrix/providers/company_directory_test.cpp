@@ -76,6 +76,11 @@ TEST_F(CompanyDirectoryOverStore, MembersReadFromStoredTextsGiveTheDirectoryOfPa
     }
     matrix::RoomList stored(u"@me:x"_s, &store());
     stored.load();
+    // Built once before the changes: the rebuild must not answer the rooms' participants read then.
+    zv::ViewerPeerIdentityStore before;
+    const auto first = zv::buildCompanyDirectory(u"@me:x"_s, {stored.room(u"!g1:x"_s), stored.room(u"!g2:x"_s)}, before);
+    ASSERT_FALSE(first.entries.isEmpty());
+    EXPECT_EQ(first.entries[1].displayName, u"Trùng"_s); // @binh before the rename
     applyLaterChanges(stored);
 
     matrix::RoomList parsed(u"@me:x"_s);

@@ -325,16 +325,6 @@ TEST(RoomStateTexts, ParticipantsReadAsTheParsedMembers)
     };
     EXPECT_EQ(fromTexts(room), expected);
     EXPECT_EQ(fromTexts(room), parsed(room)); // and again now that every text was parsed
-    // Members turned down by their id are left out, the others read alike.
-    std::vector<Read> some;
-    room.forEachParticipant(
-        [&some](const matrix::Member::ParticipantText& member) {
-            some.emplace_back(member.userId, member.rawDisplayName, member.avatarUrl);
-        },
-        [](const QString& userId) { return userId != u"@an:x"_s && userId != u"@hoa:x"_s; });
-    std::vector<Read> rest = expected;
-    std::erase_if(rest, [](const Read& r) { return std::get<0>(r) == u"@an:x"_s || std::get<0>(r) == u"@hoa:x"_s; });
-    EXPECT_EQ(some, rest);
 
     // Changes a sync brings arrive as events and answer over the texts.
     room.setState(matrix::Event(memberEvent("@lan:x", "join", "Lan Mới")));
