@@ -2,7 +2,9 @@
 // room list of 2,000 rooms (1,560 groups sharing 10,000 colleagues, 400 direct rooms, 40 invitations), with the
 // room service over it.
 //
-//   DirectoryEntries   the company directory built from the rooms' members and made contact rows (≤ 40 ms)
+//   DirectoryEntries   the company directory built again from the rooms' members after a sync renamed one member,
+//                      and made contact rows (≤ 40 ms); for comparison, every member event parsed whole (what the
+//                      directory once did) and every participant's fields read (a room read afresh)
 //   SortContacts       10,000+ contacts by name (≤ 8 ms), online first with every presence known (≤ 12 ms) and
 //                      by recent contact with 5,000 direct rooms (≤ 12 ms)
 //   FilterKeystroke    one keystroke of a typed query over the contacts (≤ 2 ms)
@@ -110,33 +112,72 @@ zv::RoomInfoList fiveThousandDirectRooms(const QList<zv::ContactEntry>& contacts
     return zv::RoomInfoList(std::move(rooms));
 }
 
-// Arg 0: the directory from the rooms' members, then its contact rows; arg 1: the contact rows of a directory
-// already built.
+// A member of one of the groups takes a new name, as a sync brings it (each call another room and name).
+void renameOneMember(BenchAccount& held, int turn)
+{
+    const auto rooms = held.client->rooms().rooms();
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        const auto& room = rooms[(std::size_t(turn) * 7 + i) % rooms.size()];
+        if (room->membership() != matrix::Membership::Join)
+            continue;
+        for (const matrix::Member& member : room->participants()) {
+            if (member.userId() == zv::bench::kOwner)
+                continue;
+            nlohmann::json event = member.event().json();
+            event["content"]["displayname"] = "Tên mới " + std::to_string(turn);
+            room->setState(matrix::Event(event));
+            return;
+        }
+    }
+}
+
+// Arg 0: the directory from the rooms' members after one member was renamed, then its contact rows; arg 1: the contact rows of a directory
+// already built; for comparison, arg 2: every member event parsed into a member (what the directory once read),
+// arg 3: every participant's three fields read as the directory now reads them, nobody skipped (counter entries:
+// the characters of the ids read).
 void DirectoryEntries(benchmark::State& state)
 {
     auto& held = account();
     qsizetype entries = 0;
+    int renames = 0;
     zv::ViewerPeerIdentityStore built;
     const auto ready = zv::buildCompanyDirectory(zv::bench::kOwner, held->client->rooms().rooms(), built);
     for (auto _ : state) {
         if (state.range(0) == 0) {
+            // As after a sync: one member of one group renamed, then the directory built again.
+            renameOneMember(*held, renames++);
             zv::ViewerPeerIdentityStore identities;
             const auto directory =
                 zv::buildCompanyDirectory(zv::bench::kOwner, held->client->rooms().rooms(), identities);
             const QList<zv::ContactEntry> contacts = zv::buildKnownContacts(directory.entries);
             entries = contacts.size();
             benchmark::DoNotOptimize(contacts.constData());
-        } else {
+        } else if (state.range(0) == 1) {
             const QList<zv::ContactEntry> contacts = zv::buildKnownContacts(ready.entries);
             entries = contacts.size();
             benchmark::DoNotOptimize(contacts.constData());
+        } else if (state.range(0) == 3) {
+            qsizetype members = 0;
+            for (const auto& room : held->client->rooms().rooms())
+                room->forEachParticipant(
+                    [&members](const matrix::Member::ParticipantText& member) { members += member.userId.size(); });
+            entries = members;
+            benchmark::DoNotOptimize(members);
+        } else {
+            qsizetype members = 0;
+            for (const auto& room : held->client->rooms().rooms())
+                members += qsizetype(room->participants().size());
+            entries = members;
+            benchmark::DoNotOptimize(members);
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "members to rows" : "rows of a built directory");
+    const char* labels[] = {"members to rows, one renamed before", "rows of a built directory", "member events parsed",
+        "participants' fields read"};
+    state.SetLabel(labels[state.range(0)]);
     state.counters["entries"] = double(entries);
     state.counters["rooms"] = double(held->client->rooms().size());
 }
-BENCHMARK(DirectoryEntries)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DirectoryEntries)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void SortContacts(benchmark::State& state)
 {
@@ -257,7 +298,7 @@ void FriendsList(benchmark::State& state)
     state.counters["listed"] = double(listed);
     state.counters["rooms"] = double(held->client->rooms().size());
 }
-BENCHMARK(FriendsList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(FriendsList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The directory of the local homeserver as one signed-in user asks it, counting the requests sent.
 class HomeserverGateway final : public zv::MatrixDirectorySearchGateway

@@ -174,9 +174,12 @@ void ViewerPeerIdentityStore::resetMemory()
 
 void ViewerPeerIdentityStore::scheduleSave()
 {
-    if (!viewerId_)
+    if (!viewerId_ || pendingSaveViewer_ == viewerId_)
         return;
+    pendingSaveViewer_ = viewerId_;
     QTimer::singleShot(0, &saveContext_, [this, viewer = *viewerId_]() {
+        if (pendingSaveViewer_ == viewer)
+            pendingSaveViewer_.reset();
         // A save for a viewer that is no longer current would write another viewer's map.
         if (viewerId_ != viewer)
             return;

@@ -82,6 +82,9 @@ private:
     std::optional<QString> viewerId_;
     bool loaded_ = false;
     quint64 revision_ = 0;
+    // The viewer whose save is waiting on the event loop: many changes in a row (a directory of thousands met at
+    // once) make one save, not one full write each.
+    std::optional<QString> pendingSaveViewer_;
     // Scheduled saves run in this context, so none runs after the store is gone.
     QObject saveContext_;
 };

@@ -1,7 +1,6 @@
 #include "core/matrix/room_admin/room_admin_reads.h"
 
 #include "platform/json/qt_json.h"
-#include "platform/json/string_member_reader.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/power_levels.h"
 #include "platform/matrix/model/room.h"
@@ -52,11 +51,6 @@ bool isParticipation(const matrix::Event& event)
         && isParticipation(std::string_view(membership->get_ref<const std::string&>()));
 }
 
-QString textOf(const std::optional<std::string_view>& value)
-{
-    return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
-}
-
 } // namespace
 
 std::optional<InviteCandidate> participantOfEvent(const matrix::Event& event)
@@ -71,17 +65,12 @@ std::optional<InviteCandidate> participantOfEvent(const matrix::Event& event)
 
 MemberTextReading participantOfText(std::string_view text)
 {
-    thread_local json::StringMemberReader reader(std::vector<json::StringMemberReader::Path>{
-        {"state_key"}, {"content", "membership"}, {"content", "displayname"}, {"content", "avatar_url"}});
-    if (!reader.read(text))
-        return {};
-    const std::optional<std::string_view> membership = reader.value(1);
-    const QString userId = textOf(reader.value(0));
-    if (!membership || !isParticipation(*membership) || userId.isEmpty())
-        return {true, std::nullopt};
-    // A participant's own content names them: the previous content is not read.
-    return {true, InviteCandidate{userId, matrix::Member::displayNameOf(userId, textOf(reader.value(2))),
-                      textOf(reader.value(3))}};
+    matrix::Member::ParticipantTextReading reading = matrix::Member::participantOfText(text);
+    if (!reading.sure || !reading.participant)
+        return {reading.sure, std::nullopt};
+    auto& read = *reading.participant;
+    QString name = matrix::Member::displayNameOf(read.userId, read.rawDisplayName);
+    return {true, InviteCandidate{std::move(read.userId), std::move(name), std::move(read.avatarUrl)}};
 }
 
 RoomPowerView powerViewOf(const matrix::Room& room)

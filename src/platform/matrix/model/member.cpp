@@ -1,6 +1,7 @@
 #include "platform/matrix/model/member.h"
 
 #include "platform/json/qt_json.h"
+#include "platform/json/string_member_reader.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +31,25 @@ Member Member::fromEvent(const Event& event)
             member.avatarUrl_ = json::readString(previous, "avatar_url");
     }
     return member;
+}
+
+Member::ParticipantTextReading Member::participantOfText(std::string_view text)
+{
+    thread_local json::StringMemberReader reader(std::vector<json::StringMemberReader::Path>{
+        {"state_key"}, {"content", "membership"}, {"content", "displayname"}, {"content", "avatar_url"}});
+    if (!reader.read(text))
+        return {};
+    const auto textOf = [](const std::optional<std::string_view>& value) {
+        return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
+    };
+    const std::optional<Membership> membership = membershipFromString(textOf(reader.value(1)));
+    const bool participant =
+        membership == Membership::Join || membership == Membership::Invite || membership == Membership::Knock;
+    QString userId = textOf(reader.value(0));
+    if (!participant || userId.isEmpty())
+        return {true, std::nullopt};
+    // A participant's own content names them: the previous content is not read.
+    return {true, ParticipantText{std::move(userId), textOf(reader.value(2)), textOf(reader.value(3))}};
 }
 
 bool Member::isParticipant() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace matrix {
 
@@ -38,6 +39,24 @@ public:
     const QString& avatarUrl() const { return avatarUrl_; }
     // The member event; a null event for a bare member.
     const Event& event() const { return event_; }
+
+    // What a reader of many members' texts needs of a participant: the user id, the raw display name and the
+    // avatar URL, as fromEvent reads them.
+    struct ParticipantText
+    {
+        QString userId;
+        QString rawDisplayName;
+        QString avatarUrl;
+    };
+    // A member event's JSON text read without parsing it. `sure` is false where the text cannot be read so
+    // (malformed where read, escaped keys, a repeated member): the caller then parses it. `participant` is
+    // nothing for a membership other than join, invite or knock, or for a text naming no user.
+    struct ParticipantTextReading
+    {
+        bool sure = false;
+        std::optional<ParticipantText> participant;
+    };
+    static ParticipantTextReading participantOfText(std::string_view text);
 
     // The localpart of a user id made readable as displayName() does; empty for an id without one.
     static QString formatLocalpart(const QString& userId);

@@ -939,6 +939,35 @@ std::vector<Member> Room::participants() const
     return members;
 }
 
+void Room::forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit) const
+{
+    const auto visitEvent = [&visit](const Event& event) {
+        const Member member = Member::fromEvent(event);
+        if (member.isParticipant() && !member.userId().isEmpty())
+            visit(Member::ParticipantText{member.userId(), member.rawDisplayName(), member.avatarUrl()});
+    };
+    if (membership_ == Membership::Invite || membership_ == Membership::Knock) {
+        // The stripped state answers over the held one: the merged list as statesOfType builds it.
+        for (const Event& event : statesOfType(kMember))
+            visitEvent(event);
+        return;
+    }
+    const StateMap* held = loadedType(kMember);
+    if (!held)
+        return;
+    for (const auto& [key, state] : *held) {
+        if (state.serial == 0) {
+            visitEvent(state.event);
+            continue;
+        }
+        const Member::ParticipantTextReading reading = Member::participantOfText(state.text);
+        if (!reading.sure)
+            visitEvent(parsedText(state.text, state.serial, Event::Status::RoomState));
+        else if (reading.participant)
+            visit(*reading.participant);
+    }
+}
+
 const QHash<QString, int>& Room::participantNameCounts() const
 {
     if (nameCountsRevision_ != stateRevision_) {

@@ -432,6 +432,10 @@ public:
     QString memberDisplayName(const QString& userId) const;
     // Joined, invited and knocking members, as far as the room holds them (lazy loading leaves some out).
     std::vector<Member> participants() const;
+    // The same participants in the same order, each as its user id, raw display name and avatar URL, read from
+    // the member texts the room keeps without parsing them where it can: for a reader of many rooms' members
+    // that needs no more of them.
+    void forEachParticipant(const std::function<void(const Member::ParticipantText&)>& visit) const;
     // The member's computed name, followed by " (<user id>)" when another joined or invited member has the same
     // display name.
     QString disambiguatedName(const QString& userId) const;

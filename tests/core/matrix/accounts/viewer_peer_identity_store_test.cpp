@@ -18,6 +18,29 @@ namespace {
 
 using test::runTask;
 
+// The real preferences file, counting the writes made through it.
+class CountingPreferences final : public platform::PreferencesService
+{
+public:
+    explicit CountingPreferences(std::shared_ptr<platform::PreferencesService> file) : file_(std::move(file)) {}
+    QVariant value(const QString& key) const override { return file_->value(key); }
+    bool contains(const QString& key) const override { return file_->contains(key); }
+    QStringList keys(const QString& prefix = {}) const override { return file_->keys(prefix); }
+    bool setValue(const QString& key, const QVariant& value) override
+    {
+        ++writes;
+        return file_->setValue(key, value);
+    }
+    bool remove(const QString& key) override { return file_->remove(key); }
+    void reload() override { file_->reload(); }
+    QString filePath() const override { return file_->filePath(); }
+
+    int writes = 0;
+
+private:
+    std::shared_ptr<platform::PreferencesService> file_;
+};
+
 class ViewerPeerIdentityStoreTest : public ::testing::Test
 {
 protected:
@@ -112,6 +135,35 @@ TEST_F(ViewerPeerIdentityStoreTest, SameIdentityAgainChangesNothingAndSavesNothi
 
     EXPECT_EQ(store_.get(u"@lan:hs.home"_s), first);
     EXPECT_EQ(stored(u"@me:hs.home"_s), std::nullopt);
+}
+
+// Many people met at once (the first directory of a large account) make one save holding them all, not one
+// full write each; a change after that save saves again, and so does a change for the next viewer while the
+// previous viewer's save still waits.
+TEST_F(ViewerPeerIdentityStoreTest, ChangesInARowMakeOneSave)
+{
+    const auto counting = std::make_shared<CountingPreferences>(preferences_);
+    ViewerPeerIdentityStore store(counting);
+    runTask(store.loadForViewer(u"@me:hs.home"_s));
+    for (int i = 0; i < 300; ++i)
+        store.remember(std::nullopt, u"Người %1"_s.arg(i), u"@p%1:hs.home"_s.arg(i));
+    settle();
+    EXPECT_EQ(counting->writes, 1);
+    ASSERT_TRUE(stored(u"@me:hs.home"_s).has_value());
+    EXPECT_EQ(stored(u"@me:hs.home"_s)->size(), 300u);
+
+    store.remember(std::nullopt, u"Lan"_s, u"@lan:hs.home"_s);
+    settle();
+    EXPECT_EQ(counting->writes, 2);
+    EXPECT_TRUE(stored(u"@me:hs.home"_s)->contains("@lan:hs.home"));
+
+    store.remember(std::nullopt, u"Lan Mới"_s, u"@lan:hs.home"_s);
+    runTask(store.loadForViewer(u"@other:hs.home"_s));
+    store.remember(std::nullopt, u"Minh"_s, u"@minh:hs.home"_s);
+    settle();
+    EXPECT_EQ(counting->writes, 3);
+    ASSERT_TRUE(stored(u"@other:hs.home"_s).has_value());
+    EXPECT_TRUE(stored(u"@other:hs.home"_s)->contains("@minh:hs.home"));
 }
 
 TEST_F(ViewerPeerIdentityStoreTest, NewNameWithoutAvatarKeepsTheRememberedAvatar)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -273,6 +274,74 @@ TEST(RoomStateTexts, MemberNameReadsAsTheParsedMember)
     // No member event: the bare member's name.
     matrix::Room room(u"!r:x"_s, std::make_shared<matrix::RoomContext>());
     EXPECT_EQ(room.memberDisplayName(user), u"U Ser"_s);
+}
+
+// The participants read from the members' texts are those the parsed members give, field for field and in the
+// same order: joins, invites and knocks with names to trim, escapes, odd values and avatars; leaves, bans and
+// texts without a membership or a user left out; texts the reader is unsure of (an escaped key, a member written
+// twice) parsed; a member set later as an event (a rename, a leave) over its text; an invite's stripped state.
+TEST(RoomStateTexts, ParticipantsReadAsTheParsedMembers)
+{
+    const std::vector<std::pair<QString, std::string>> texts{
+        {u"@an:x"_s, R"({"state_key":"@an:x","content":{"membership":"join","displayname":"  An  ","avatar_url":"mxc://x/an"}})"},
+        {u"@binh:x"_s, R"({"state_key":"@binh:x","content":{"membership":"invite","displayname":"B\u00ecnh \"b\""}})"},
+        {u"@cuong:x"_s, R"({"state_key":"@cuong:x","content":{"membership":"knock","displayname":42,"avatar_url":null}})"},
+        {u"@dung:x"_s, R"({"state_key":"@dung:x","content":{"membership":"leave"},"prev_content":{"displayname":"Dũng"}})"},
+        {u"@em:x"_s, R"({"state_key":"@em:x","content":{"membership":"ban","displayname":"Em"}})"},
+        {u"@giang:x"_s, R"({"state_key":"@giang:x","content":{"displayname":"No membership"}})"},
+        {u"@hoa:x"_s, R"({"state_key":"@hoa:x","content":{"membership":"join","displ\u0061yname":"Hoa"}})"},
+        {u"@khoa:x"_s, R"({"state_key":"@khoa:x","content":{"membership":"join","displayname":"first","displayname":"Khoa"}})"},
+        {u"@lan:x"_s, R"({"state_key":"@lan:x","content":{"membership":"join","displayname":"Lan"}})"},
+        {u"@minh:x"_s, R"({"state_key":"@minh:x","content":{"membership":"join","displayname":"Minh"}})"},
+        {u"@nobody:x"_s, R"({"content":{"membership":"join","displayname":"No key"}})"},
+        {u"@x:x"_s, R"({"state_key":"@x:x","content":{"membership":"join","avatar_url":"mxc://x/\u0078"}})"},
+    };
+    using Read = std::tuple<QString, QString, QString>;
+    const auto fromTexts = [](const matrix::Room& room) {
+        std::vector<Read> read;
+        room.forEachParticipant([&read](const matrix::Member::ParticipantText& member) {
+            read.emplace_back(member.userId, member.rawDisplayName, member.avatarUrl);
+        });
+        return read;
+    };
+    const auto parsed = [](const matrix::Room& room) {
+        std::vector<Read> read;
+        for (const matrix::Member& member : room.participants())
+            read.emplace_back(member.userId(), member.rawDisplayName(), member.avatarUrl());
+        return read;
+    };
+
+    matrix::Room room(u"!r:x"_s, std::make_shared<matrix::RoomContext>());
+    room.preloadStateTexts(u"m.room.member"_s, texts);
+    const std::vector<Read> expected{
+        {u"@an:x"_s, u"  An  "_s, u"mxc://x/an"_s},
+        {u"@binh:x"_s, u"Bình \"b\""_s, QString()},
+        {u"@cuong:x"_s, QString(), QString()},
+        {u"@hoa:x"_s, u"Hoa"_s, QString()},
+        {u"@khoa:x"_s, u"Khoa"_s, QString()},
+        {u"@lan:x"_s, u"Lan"_s, QString()},
+        {u"@minh:x"_s, u"Minh"_s, QString()},
+        {u"@x:x"_s, QString(), u"mxc://x/x"_s},
+    };
+    EXPECT_EQ(fromTexts(room), expected);
+    EXPECT_EQ(fromTexts(room), parsed(room)); // and again now that every text was parsed
+
+    // Changes a sync brings arrive as events and answer over the texts.
+    room.setState(matrix::Event(memberEvent("@lan:x", "join", "Lan Mới")));
+    room.setState(matrix::Event(memberEvent("@minh:x", "leave")));
+    room.setState(matrix::Event(memberEvent("@dung:x", "join", "Dũng")));
+    const std::vector<Read> changed = fromTexts(room);
+    EXPECT_EQ(changed, parsed(room));
+    EXPECT_TRUE(std::find(changed.begin(), changed.end(), Read{u"@lan:x"_s, u"Lan Mới"_s, QString()}) != changed.end());
+    EXPECT_TRUE(std::none_of(changed.begin(), changed.end(), [](const Read& r) { return std::get<0>(r) == u"@minh:x"_s; }));
+
+    // An invitation's stripped state answers over what the room held.
+    room.setMembership(Membership::Invite);
+    room.setInviteState({matrix::Event(memberEvent("@me:x", "invite", "", "@an:x")),
+                         matrix::Event(memberEvent("@an:x", "join", "An (stripped)"))});
+    const std::vector<Read> invited = fromTexts(room);
+    EXPECT_EQ(invited, parsed(room));
+    EXPECT_TRUE(std::find(invited.begin(), invited.end(), Read{u"@an:x"_s, u"An (stripped)"_s, QString()}) != invited.end());
 }
 
 // A state read from the store is read there once while the rooms keep its text, whether a string of it or the
