@@ -123,17 +123,27 @@ QCoro::Task<void> FeedNotifier::syncUserWall(QString userId)
     co_await std::move(run);
 }
 
+// After a friend or follow change: the changed id list, then a refresh, unless the holder or its account went.
+QCoro::Task<void> FeedNotifier::afterPeopleChange(std::weak_ptr<int> alive, quint64 generation, bool friends)
+{
+    if (alive.expired() || !stillCurrent(generation))
+        co_return;
+    if (friends)
+        publish({.connectedFriendIds = social().getConnectedFriendIds()});
+    else
+        publish({.followingUserIds = social().getFollowingUserIds()});
+    auto again = refresh();
+    co_await std::move(again);
+}
+
 QCoro::Task<void> FeedNotifier::connectFriend(QString userId)
 {
     const std::weak_ptr<int> alive = life_;
     const quint64 generation = accountGeneration_;
     auto change = social().acceptFriendSharing(userId);
     co_await std::move(change);
-    if (alive.expired() || !stillCurrent(generation))
-        co_return;
-    publish({.connectedFriendIds = social().getConnectedFriendIds()});
-    auto again = refresh();
-    co_await std::move(again);
+    auto settled = afterPeopleChange(alive, generation, true);
+    co_await std::move(settled);
 }
 
 QCoro::Task<void> FeedNotifier::disconnectFriend(QString userId)
@@ -142,11 +152,8 @@ QCoro::Task<void> FeedNotifier::disconnectFriend(QString userId)
     const quint64 generation = accountGeneration_;
     auto change = social().removeFriendSharing(userId);
     co_await std::move(change);
-    if (alive.expired() || !stillCurrent(generation))
-        co_return;
-    publish({.connectedFriendIds = social().getConnectedFriendIds()});
-    auto again = refresh();
-    co_await std::move(again);
+    auto settled = afterPeopleChange(alive, generation, true);
+    co_await std::move(settled);
 }
 
 QCoro::Task<void> FeedNotifier::followUser(QString userId)
@@ -155,11 +162,8 @@ QCoro::Task<void> FeedNotifier::followUser(QString userId)
     const quint64 generation = accountGeneration_;
     auto change = social().followUser(userId);
     co_await std::move(change);
-    if (alive.expired() || !stillCurrent(generation))
-        co_return;
-    publish({.followingUserIds = social().getFollowingUserIds()});
-    auto again = refresh();
-    co_await std::move(again);
+    auto settled = afterPeopleChange(alive, generation, false);
+    co_await std::move(settled);
 }
 
 QCoro::Task<void> FeedNotifier::unfollowUser(QString userId)
@@ -168,11 +172,8 @@ QCoro::Task<void> FeedNotifier::unfollowUser(QString userId)
     const quint64 generation = accountGeneration_;
     auto change = social().unfollowUser(userId);
     co_await std::move(change);
-    if (alive.expired() || !stillCurrent(generation))
-        co_return;
-    publish({.followingUserIds = social().getFollowingUserIds()});
-    auto again = refresh();
-    co_await std::move(again);
+    auto settled = afterPeopleChange(alive, generation, false);
+    co_await std::move(settled);
 }
 
 QCoro::Task<void> FeedNotifier::markFeedAsSeen()

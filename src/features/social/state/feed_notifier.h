@@ -256,6 +256,7 @@ private:
     // Waits while a pass runs, 100 ms at a time, at most 20 times.
     QCoro::Task<void> waitForIdlePass();
     void publish(FeedState::Changes changes);
+    QCoro::Task<void> afterPeopleChange(std::weak_ptr<int> alive, quint64 generation, bool friends);
 
     QCoro::Task<void> savePosts(QList<PostDto> posts, std::optional<QString> userId = std::nullopt);
     QCoro::Task<void> saveStories(QList<StoryItem> stories, std::optional<QString> userId = std::nullopt);
