@@ -7,7 +7,9 @@
 //
 // Figures:
 // - first_cards_ms (wall): from the screen's creation (the holder built with it reads the caches) to the end of the
-//   first paint that shows post cards; cache_applied_ms: the part until the holder published the cached posts;
+//   first paint that shows post cards; cache_applied_ms: the part until the holder published the cached posts
+//   (the head document's newest posts); full_cache_ms: until the whole cache was in the state;
+//   full_cache_slice_ms: the longest wait of the main loop after the pictures until then;
 //   longest_slice_ms: the longest wait of the main loop meanwhile;
 // - pictures_ms (wall): from then until every picture of the cards on the first screen is painted;
 // - scroll_p50_ms, scroll_p99_ms, scroll_max_ms: page steps down the whole list, each a scroll and its repaint;
@@ -303,6 +305,17 @@ void BM_FeedScreen(benchmark::State& state)
     const Seed seed = seedFor(user.userId, nowMs);
     const auto key = [&user](const char* base) { return *FeedNotifier::keyFor(QString::fromLatin1(base), user.userId); };
     await(caches->write(user.userId, key("qvr_social_posts_cache_v5"), [bytes = seed.posts] { return bytes; }));
+    // The head the holder writes with every posts cache: its newest posts, sealed on their own.
+    await(caches->write(user.userId, key("qvr_social_posts_head_v1"), [bytes = seed.posts] {
+        QList<PostDto> posts;
+        for (const nlohmann::json& element : nlohmann::json::parse(bytes.cbegin(), bytes.cend()))
+            posts.append(PostDto::fromJson(element));
+        nlohmann::ordered_json head = nlohmann::ordered_json::array();
+        for (const PostDto& post : FeedNotifier::headPosts(posts))
+            head.push_back(post.toJson());
+        const std::string text = head.dump();
+        return QByteArray(text.data(), qsizetype(text.size()));
+    }));
     await(caches->write(user.userId, key("qvr_social_comments_cache_v4"), [bytes = seed.comments] { return bytes; }));
     await(caches->write(user.userId, key("qvr_social_stories_cache_v4"), [bytes = seed.stories] { return bytes; }));
     {
@@ -340,6 +353,8 @@ void BM_FeedScreen(benchmark::State& state)
         // -- restart to the first painted cards, then the first screen's pictures --
         QElapsedTimer wall;
         wall.start();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         bool painted = false;
         auto* screen = new FeedScreen({
             .providers = providers,
@@ -357,9 +372,12 @@ void BM_FeedScreen(benchmark::State& state)
         screen->show();
         // When the holder publishes the cached posts (the caches read, unsealed and parsed).
         double cacheAppliedMs = 0;
+        double fullCacheMs = 0;
         QObject::connect(&providers.read(feedProvider), &platform::state::StateHolderBase::changed, screen, [&] {
             if (cacheAppliedMs == 0 && !providers.read(feedProvider).state().posts.isEmpty())
                 cacheAppliedMs = double(wall.nsecsElapsed()) / 1e6;
+            if (fullCacheMs == 0 && providers.read(feedProvider).isCacheApplied())
+                fullCacheMs = double(sinceStart.nsecsElapsed()) / 1e6;
         });
         const double longestSlice = spinUntil([&] {
             if (screen->model()->postCount() == 0)
@@ -375,6 +393,8 @@ void BM_FeedScreen(benchmark::State& state)
             return firstScreenPicturesPainted(*screen);
         });
         const double picturesMs = double(wall.nsecsElapsed()) / 1e6;
+        // The whole cache replaces the head's posts on the list: the longest wait of the main loop until then.
+        const double fullCacheSlice = spinUntil([&fullCacheMs] { return fullCacheMs != 0; }, 10000);
         // The rest of the rows laid out, as the list does in its batches.
         screen->list()->doItemsLayout();
         spinUntil([] { return false; }, 300);
@@ -433,6 +453,9 @@ void BM_FeedScreen(benchmark::State& state)
 
         state.counters["first_cards_ms"] = firstCardsMs;
         state.counters["cache_applied_ms"] = cacheAppliedMs;
+        // The whole cache in the state (after the head's posts), from the screen's creation.
+        state.counters["full_cache_ms"] = fullCacheMs;
+        state.counters["full_cache_slice_ms"] = fullCacheSlice;
         state.counters["longest_slice_ms"] = longestSlice;
         state.counters["pictures_ms"] = picturesMs;
         state.counters["scroll_frames"] = double(frames.size());

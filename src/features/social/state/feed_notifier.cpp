@@ -16,6 +16,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <coroutine>
 
 using namespace Qt::StringLiterals;
@@ -192,6 +193,11 @@ QList<StoryItem> parseStories(const std::optional<QByteArray>& document, const M
     return stories;
 }
 
+QList<PostDto> parseHead(std::optional<QByteArray> document, MicroDateTime now)
+{
+    return FeedNotifier::headPosts(parsePosts(document, now));
+}
+
 ParsedCaches parseCaches(std::optional<QByteArray> posts, std::optional<QByteArray> comments,
     std::optional<QByteArray> stories, MicroDateTime now)
 {
@@ -314,6 +320,7 @@ void FeedNotifier::activateAccount(std::optional<QString> userId)
     QObject::disconnect(syncSubscription_);
     syncSubscription_ = {};
     cacheApplied_ = false;
+    headStandsIn_ = false;
     pendingAfterLoad_.reset();
     readOrder_.clear();
     FeedState fresh;
@@ -350,6 +357,49 @@ QList<PostDto> FeedNotifier::deduplicatePosts(const QList<PostDto>& posts)
     return feedmerge::deduplicatePosts(posts);
 }
 
+QList<PostDto> FeedNotifier::headPosts(const QList<PostDto>& posts)
+{
+    QList<PostDto> head = posts;
+    feedmerge::sortNewestFirst(head);
+    if (head.size() > kHeadPostCount)
+        head.erase(head.begin() + kHeadPostCount, head.end());
+    return head;
+}
+
+QList<PostDto> FeedNotifier::overHead(const QList<PostDto>& full, const QList<PostDto>& head,
+    const QList<PostDto>& current)
+{
+    QHash<QString, const PostDto*> headById;
+    for (const PostDto& post : head)
+        headById.insert(post.id, &post);
+    QHash<QString, const PostDto*> currentById;
+    for (const PostDto& post : current)
+        currentById.insert(post.id, &post);
+    QSet<QString> fullIds;
+    for (const PostDto& post : full)
+        fullIds.insert(post.id);
+
+    QList<PostDto> result;
+    result.reserve(full.size() + current.size());
+    // Posts that came while the head was shown (a new own post, a pass) stay in front.
+    for (const PostDto& post : current) {
+        if (!headById.contains(post.id) && !fullIds.contains(post.id))
+            result.append(post);
+    }
+    for (const PostDto& post : full) {
+        const auto shown = headById.constFind(post.id);
+        if (shown == headById.constEnd()) {
+            result.append(post);
+            continue;
+        }
+        const auto now = currentById.constFind(post.id);
+        if (now == currentById.constEnd())
+            continue; // removed (hidden, deleted) while the head was shown
+        result.append(**now == **shown ? post : **now);
+    }
+    return result;
+}
+
 // -- the cache load ------------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QByteArray>> FeedNotifier::readCache(QString userId, QString key)
@@ -374,11 +424,12 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
         co_return;
     const std::weak_ptr<int> alive = life_;
     const std::optional<QString> postsKey = keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), id);
+    const std::optional<QString> headKey = keyFor(QString::fromLatin1(FeedPreferences::kPostsHeadKey), id);
     const std::optional<QString> commentsKey = keyFor(QString::fromLatin1(FeedPreferences::kCommentsKey), id);
     const std::optional<QString> storiesKey = keyFor(QString::fromLatin1(FeedPreferences::kStoriesKey), id);
     const std::optional<QString> optInKey = keyFor(QString::fromLatin1(FeedPreferences::kOptInKey), id);
     const std::optional<QString> joinedKey = keyFor(QString::fromLatin1(FeedPreferences::kJoinedKey), id);
-    if (!postsKey || !commentsKey || !storiesKey || !optInKey || !joinedKey) {
+    if (!postsKey || !headKey || !commentsKey || !storiesKey || !optInKey || !joinedKey) {
         cacheApplied_ = true;
         if (!disposed_)
             set(FeedState{});
@@ -389,6 +440,24 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
     try {
         for (const QString& legacy : FeedPreferences::legacyUnscopedKeys())
             prefs_->remove(legacy);
+
+        // The first screen first: the small head document, then the whole cache. A plain older cache in the
+        // preferences has no head.
+        QList<PostDto> head;
+        if (!prefs_->rawText(*postsKey)) {
+            auto headRead = deps_.caches->read(*id, *headKey);
+            std::optional<QByteArray> headText = co_await std::move(headRead);
+            if (alive.expired() || !isCurrentAccount(id, generation))
+                co_return;
+            auto headParsing = platform::async::runInBackground(parseHead, std::move(headText), now());
+            head = co_await std::move(headParsing);
+            if (alive.expired() || !isCurrentAccount(id, generation))
+                co_return;
+            if (!head.isEmpty() && state().posts.isEmpty()) {
+                headStandsIn_ = true;
+                publish({.posts = head});
+            }
+        }
 
         auto postsRead = readCache(*id, *postsKey);
         std::optional<QByteArray> postsText = co_await std::move(postsRead);
@@ -427,9 +496,46 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
                 lastSeen = *stored;
         }
 
+        QList<PostDto> posts = std::move(parsed.posts);
+        bool keptPosts = false;
+        bool keptComments = false;
+        bool keptStories = false;
+        if (headStandsIn_) {
+            keptPosts = state().posts != head;
+            posts = overHead(posts, head, state().posts);
+            // Comments and stories were empty under the head: what came meanwhile joins the cached ones.
+            const QHash<QString, QList<PostComment>>& newComments = state().commentsByPost;
+            for (auto it = newComments.cbegin(); it != newComments.cend(); ++it) {
+                QList<PostComment>& list = parsed.comments[it.key()];
+                for (const PostComment& comment : *it) {
+                    const auto same = std::find_if(list.begin(), list.end(),
+                        [&comment](const PostComment& cached) { return cached.id == comment.id; });
+                    if (same != list.end())
+                        *same = comment;
+                    else
+                        list.append(comment);
+                }
+                keptComments = true;
+            }
+            QList<StoryItem> stories = state().stories;
+            keptStories = !stories.isEmpty();
+            for (const StoryItem& story : parsed.stories) {
+                if (std::none_of(stories.cbegin(), stories.cend(),
+                        [&story](const StoryItem& shown) { return shown.id == story.id; }))
+                    stories.append(story);
+            }
+            parsed.stories = std::move(stories);
+            headStandsIn_ = false;
+        }
         cacheApplied_ = true;
         readOrder_ = readIds;
-        publish({.posts = std::move(parsed.posts),
+        if (keptPosts)
+            runQuietly(savePosts(posts));
+        if (keptComments)
+            runQuietly(saveComments(parsed.comments));
+        if (keptStories)
+            runQuietly(saveStories(parsed.stories));
+        publish({.posts = std::move(posts),
             .stories = std::move(parsed.stories),
             .commentsByPost = std::move(parsed.comments),
             .isLoading = false,
@@ -449,6 +555,7 @@ QCoro::Task<void> FeedNotifier::initFeed(quint64 generation, std::optional<QStri
         co_return;
     if (failed) {
         cacheApplied_ = true;
+        headStandsIn_ = false;
         publish({.isLoading = false});
     }
     bool userRefresh = false;
@@ -464,15 +571,24 @@ QCoro::Task<void> FeedNotifier::savePosts(QList<PostDto> posts, std::optional<QS
 {
     const std::optional<QString> owner = userId ? userId : activeUserId_;
     const std::optional<QString> key = keyFor(QString::fromLatin1(FeedPreferences::kPostsKey), owner);
-    if (!key)
+    const std::optional<QString> headKey = keyFor(QString::fromLatin1(FeedPreferences::kPostsHeadKey), owner);
+    if (!key || !headKey)
         co_return;
-    auto writing = deps_.caches->write(owner->trimmed(), *key, [posts = std::move(posts)] {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const PostDto& post : posts)
-            list.push_back(post.toJson());
-        return dump(list);
-    });
+    // While only the head is shown the state is not the whole list: the load writes the result itself.
+    if (headStandsIn_ && trimmedId(owner) == activeUserId_)
+        co_return;
+    const auto document = [](const QList<PostDto>& list) {
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const PostDto& post : list)
+            array.push_back(post.toJson());
+        return dump(array);
+    };
+    // Both are started at once; the head goes with every write of the posts, so it never lags the cache.
+    auto writing = deps_.caches->write(owner->trimmed(), *key, [posts, document] { return document(posts); });
+    auto headWriting = deps_.caches->write(owner->trimmed(), *headKey,
+        [posts = std::move(posts), document] { return document(headPosts(posts)); });
     co_await std::move(writing);
+    co_await std::move(headWriting);
 }
 
 QCoro::Task<void> FeedNotifier::saveStories(QList<StoryItem> stories, std::optional<QString> userId)
@@ -480,6 +596,8 @@ QCoro::Task<void> FeedNotifier::saveStories(QList<StoryItem> stories, std::optio
     const std::optional<QString> owner = userId ? userId : activeUserId_;
     const std::optional<QString> key = keyFor(QString::fromLatin1(FeedPreferences::kStoriesKey), owner);
     if (!key)
+        co_return;
+    if (headStandsIn_ && trimmedId(owner) == activeUserId_)
         co_return;
     auto writing = deps_.caches->write(owner->trimmed(), *key, [stories = std::move(stories)] {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -496,6 +614,8 @@ QCoro::Task<void> FeedNotifier::saveComments(QHash<QString, QList<PostComment>> 
     const std::optional<QString> owner = userId ? userId : activeUserId_;
     const std::optional<QString> key = keyFor(QString::fromLatin1(FeedPreferences::kCommentsKey), owner);
     if (!key)
+        co_return;
+    if (headStandsIn_ && trimmedId(owner) == activeUserId_)
         co_return;
     auto writing = deps_.caches->write(owner->trimmed(), *key, [comments = std::move(comments)] {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();

@@ -205,6 +205,14 @@ public:
     void dispose();
 
     // -- the rules the holder runs on, for its tests and its benchmark --
+    // How many of the newest posts the head document holds (more than one screen shows).
+    static constexpr int kHeadPostCount = 30;
+    // The newest posts, newest first (equal times keep their order): the first screen after a restart.
+    static QList<PostDto> headPosts(const QList<PostDto>& posts);
+    // The whole cached list once it is read, while the state shows the head: what changed in the state
+    // meanwhile (a post edited, removed or added) wins over the cache.
+    static QList<PostDto> overHead(const QList<PostDto>& full, const QList<PostDto>& head,
+        const QList<PostDto>& current);
     // The per-account key of a base key: the base key, "_" and the trimmed user id with every character
     // outside [a-zA-Z0-9_] turned into "_"; none for an absent or blank id.
     static std::optional<QString> keyFor(const QString& baseKey, const std::optional<QString>& userId);
@@ -286,6 +294,9 @@ private:
     bool disposed_ = false;
     // The account's caches are in the state; until then a request waits for the load's closing pass.
     bool cacheApplied_ = false;
+    // The state holds only the cached head until the whole cache is applied: the posts cache is not rewritten
+    // from it.
+    bool headStandsIn_ = false;
     std::optional<bool> pendingAfterLoad_;
     quint64 startedRuns_ = 0;
     quint64 finishedRuns_ = 0;

@@ -17,6 +17,9 @@ class FeedPreferences
 {
 public:
     static constexpr const char* kPostsKey = "qvr_social_posts_cache_v5";
+    // The newest posts of the posts cache, sealed on their own so that a restart shows the first screen before
+    // the whole cache is read.
+    static constexpr const char* kPostsHeadKey = "qvr_social_posts_head_v1";
     static constexpr const char* kCommentsKey = "qvr_social_comments_cache_v4";
     static constexpr const char* kStoriesKey = "qvr_social_stories_cache_v4";
     static constexpr const char* kOptInKey = "qvr_social_opt_in_banner_v1";

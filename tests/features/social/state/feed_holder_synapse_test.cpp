@@ -611,6 +611,114 @@ TEST_F(FeedCacheLoadSynapse, AnAccountsSealedCacheDoesNotOpenForAnotherAccount)
     EXPECT_TRUE(runTask(caches_->read(ann.userId(), key)).has_value());
 }
 
+// A restart shows the head document's newest posts, then the whole cache with them in the same order; a damaged
+// or missing head leaves the whole load alone.
+TEST_F(FeedCacheLoadSynapse, TheHeadShowsTheNewestPostsThenTheWholeCacheAndABadHeadFallsBack)
+{
+    Account& ann = signIn("fc-head");
+    const QString me = ann.userId();
+    // Own public posts (every pass carries them), oldest first in the file, a minute apart.
+    const MicroDateTime base = MicroDateTime::nowLocal() + std::chrono::hours(-2);
+    std::string list = "[";
+    for (int i = 0; i < 40; ++i) {
+        const std::string created = (base + std::chrono::minutes(i)).toIso8601String().toStdString();
+        list += (i ? "," : "") + std::string(R"({"id":"$p)") + std::to_string(i) + R"(","content":"head post )"
+            + std::to_string(i) + R"(","createdAt":")" + created + R"(","author":{"id":")" + me.toStdString()
+            + R"(","matrixId":")" + me.toStdString() + R"(","displayName":"Ann"}})";
+    }
+    write(me, FeedPreferences::kPostsKey, list + "]");
+
+    // The holder writes the head with every posts cache.
+    FeedNotifier& first = holder(ann);
+    runTask(first.hidePost(u"$p39"_s));
+    const QList<PostDto> saved = first.state().posts;
+    first.dispose();
+    ASSERT_GT(saved.size(), FeedNotifier::kHeadPostCount);
+    const QString headKey = *FeedNotifier::keyFor(QString::fromLatin1(FeedPreferences::kPostsHeadKey), me);
+    ASSERT_TRUE(runTask(caches_->read(me, headKey)).has_value());
+    for (const test::PlaintextFinding& finding : test::findPlaintext({folder_.path()}, test::textNeedles(u"head post 38"_s)))
+        ADD_FAILURE() << finding.file.toStdString() << ": " << finding.label.toStdString();
+
+    const auto idsOf = [](const QList<PostDto>& posts) {
+        QStringList ids;
+        for (const PostDto& post : posts)
+            ids.append(post.id);
+        return ids;
+    };
+    struct Restart
+    {
+        QStringList beforeApplied; // the first posts shown while the cache was not yet applied
+        QStringList applied;
+    };
+    const auto restart = [&] {
+        FeedNotifierDependencies dependencies;
+        dependencies.matrix = ann.matrix;
+        dependencies.social = ann.social.get();
+        dependencies.caches = caches_;
+        dependencies.preferences = preferences_;
+        auto feed = std::make_unique<FeedNotifier>(std::move(dependencies));
+        Restart seen;
+        bool applied = false;
+        QObject::connect(feed.get(), &platform::state::StateHolderBase::changed, [&] {
+            if (applied)
+                return;
+            if (feed->isCacheApplied()) {
+                applied = true;
+                seen.applied = idsOf(feed->state().posts);
+            } else if (seen.beforeApplied.isEmpty()) {
+                seen.beforeApplied = idsOf(feed->state().posts);
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return applied; }, 30s));
+        EXPECT_TRUE(waitUntil([&] { return !feed->isSyncing(); }, 30s));
+        return seen;
+    };
+
+    const Restart withHead = restart();
+    EXPECT_EQ(withHead.beforeApplied, idsOf(FeedNotifier::headPosts(saved)));
+    EXPECT_EQ(withHead.beforeApplied, idsOf(saved).mid(0, FeedNotifier::kHeadPostCount));
+    EXPECT_EQ(withHead.applied, idsOf(saved));
+
+    // A head that does not open, then none at all: the whole cache is the first list shown.
+    const MediaCacheDisk::Places places{folder_.filePath(u"feed"_s), QString()};
+    const auto annFolder = MediaCacheDisk::accountFolder(places, me, false);
+    ASSERT_TRUE(annFolder);
+    const QString headFile = QDir(*annFolder).filePath(MediaCacheDisk::itemFileName(headKey));
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged head" : "missing head");
+        QFile file(headFile);
+        if (damaged) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a sealed document");
+            file.close();
+        } else {
+            QFile::remove(headFile);
+        }
+        const Restart without = restart();
+        EXPECT_TRUE(without.beforeApplied.isEmpty());
+        EXPECT_EQ(without.applied, idsOf(saved));
+    }
+}
+
+// An edit made while only the head is shown survives the whole cache's arrival and is written with it.
+TEST(FeedHeadMerge, TheWholeListKeepsWhatChangedUnderTheHead)
+{
+    const auto post = [](const char* id, const char* content) {
+        PostDto entry;
+        entry.id = QString::fromLatin1(id);
+        entry.content = QString::fromLatin1(content);
+        return entry;
+    };
+    const QList<PostDto> full{post("$a", "a"), post("$b", "b"), post("$c", "c"), post("$d", "d")};
+    const QList<PostDto> head{post("$a", "a"), post("$b", "b"), post("$gone", "stale")};
+    // Shown meanwhile: a new post in front, "$a" edited, "$b" hidden, the stale head post still there.
+    const QList<PostDto> current{post("$new", "new"), post("$a", "a edited"), post("$gone", "stale")};
+    QStringList result;
+    for (const PostDto& entry : FeedNotifier::overHead(full, head, current))
+        result.append(entry.id + u'=' + entry.content);
+    EXPECT_EQ(result, (QStringList{u"$new=new"_s, u"$a=a edited"_s, u"$c=c"_s, u"$d=d"_s}));
+}
+
 TEST_F(FeedCacheLoadSynapse, WithoutASignedInUserNothingIsReadOrWritten)
 {
     MatrixService& signedOut = startService();
