@@ -368,7 +368,12 @@ TEST_F(FeedHolderSynapse, ACommentsEmotionCountsByEmojiAndReachesTheServer)
     EXPECT_TRUE(waitUntil([&] { return liveEmotions(ann, *shown.roomId, me, comment.id) == QStringList{haha}; }, 30s));
     EXPECT_TRUE(clientHolds(ann, *shown.roomId, comment.id, 1));
 
-    // The same emotion again takes it back in the feed and on the server.
+    // The same emotion again takes it back in the feed and on the server. A tap acts on what the feed shows, and
+    // a pass that read the room before the first tap can show the comment without it for a moment: tap again once
+    // the feed shows the emotion.
+    EXPECT_TRUE(waitUntil([&] {
+        return feed.state().commentsByPost.value(shown.id).first().userReaction == ReactionType::haha;
+    }, 30s));
     runTask(feed.reactComment(shown.id, comment.id, ReactionType::haha));
     // A pass that read the room before the take-back can end after it and show the old emotion once more; the
     // pass after the redaction's sync settles it.
