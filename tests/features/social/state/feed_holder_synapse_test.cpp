@@ -248,11 +248,18 @@ TEST_F(FeedHolderSynapse, OnlyTheAuthorEditsAndALocalPostIsEditedWithoutTheServe
     runTask(feed.createPost(u"Bản nháp"_s, true), 60s);
     const PostDto published = feed.state().posts.first();
     runTask(feed.editPost(published.id, u"  Bản sửa #moi "_s, {}, {}, {}), 60s);
+    // A pass that read the wall before the edit can end after it and show the post as it was for a moment; the
+    // next pass reads the edit.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<PostDto> shown = post(feed, u"Bản sửa #moi"_s);
+        return shown && shown->isEdited;
+    }, 30s));
     const PostDto edited = *post(feed, u"Bản sửa #moi"_s);
     EXPECT_TRUE(edited.isEdited);
     EXPECT_EQ(edited.hashtags, QStringList{u"#moi"_s});
 
     runTask(feed.createPost(u"Chỉ mình tôi"_s, false), 60s);
+    ASSERT_TRUE(waitUntil([&] { return post(feed, u"Chỉ mình tôi"_s).has_value(); }, 30s));
     const PostDto local = *post(feed, u"Chỉ mình tôi"_s);
     ASSERT_TRUE(local.id.startsWith(u"post_"_s));
     EXPECT_EQ(local.visibility, PostVisibility::ONLY_ME);
@@ -404,7 +411,7 @@ TEST_F(FeedHolderSynapse, VotesAndAnswersReachTheServerAndAnothersPostIsRefusedB
 
     FeedNotifier& bobFeed = holder(bob);
     EXPECT_TRUE(runTask(bob.social->followUser(ann.userId()), 60s));
-    EXPECT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         runTask(bobFeed.refresh(), 60s);
         return post(bobFeed, u"Bình chọn"_s) && post(bobFeed, u"Sự kiện"_s);
     }, 60s));
