@@ -51,6 +51,19 @@ public:
     virtual QCoro::Task<QString> sendTextMessage(QString roomId, QString text) = 0;
 };
 
+// What one history request of a room gave: the client holds no such room, its history is all loaded, or one
+// window came.
+enum class FeedHistoryPage { absent, exhausted, paged };
+
+// What a post link led to: the post, the comment the id named (or the comment a reaction it named is on) and
+// the user whose profile the id names (a profile like).
+struct FeedPostLookup
+{
+    std::optional<PostDto> post;
+    std::optional<QString> resolvedCommentId;
+    std::optional<QString> resolvedProfileUserId;
+};
+
 // What the feed state holder works with. Members left empty take the process's own.
 struct FeedNotifierDependencies
 {
@@ -71,6 +84,9 @@ struct FeedNotifierDependencies
     std::shared_ptr<FeedDirectMessages> directMessages;
     // The domain of the placeholder viewer id of a post made while no user id is known.
     QString defaultMatrixDomain = QStringLiteral("qvr.local");
+    // Pages back one window of `count` older events of a room for fetchCommentsForPost; throws what the
+    // request threw. Empty: the current client's timeline of the room.
+    std::function<QCoro::Task<FeedHistoryPage>(QString roomId, int count)> pageRoomHistory;
 };
 
 // What createPost takes besides the text and the public flag.
@@ -183,6 +199,24 @@ public:
     QCoro::Task<void> editComment(QString postId, QString commentId, QString text);
     QCoro::Task<void> incrementShareCount(QString postId);
 
+    // -- comments and one post --
+    // Shows the comment at once under a local id ("cmt_" and the time in ms) with the post's count raised,
+    // writes it through the social service and swaps in the confirmed event id. On a failure (an unconfirmed
+    // comment is SocialDeletionException networkError) only that entry and its +1 are taken back, so whatever a
+    // pass published meanwhile stays; the error reaches the caller. Blank text without an image does nothing.
+    QCoro::Task<void> addComment(QString postId, QString content, std::optional<QString> replyToAuthorName = {},
+        std::optional<QString> replyToCommentId = {}, std::optional<QString> imageUrl = {},
+        QStringList mentions = {});
+    // Pages one window of history in at most four rooms that may hold the post's comments (the preferred room,
+    // the post's room, then the known social rooms; rooms the client does not hold or that have nothing older
+    // cost nothing), then a pass picks them up. Never fails.
+    QCoro::Task<void> fetchCommentsForPost(QString postId, std::optional<QString> preferredRoomId = {});
+    // The post a link names: the feed's own when it holds it, else looked up by id (a found post is put into the
+    // feed and its comments start loading). Fails only when the lookup fails.
+    QCoro::Task<FeedPostLookup> ensurePostLoaded(QString postId, std::optional<QString> roomId = {});
+    static constexpr int kCommentRoomsPaged = 4;
+    static constexpr int kCommentHistoryEvents = 60;
+
     // -- stories --
     // Publishes the story and puts it first; fails with SocialDeletionException unauthenticated when nobody is
     // signed in and with the publication's errors (nothing changes then).
@@ -270,6 +304,7 @@ private:
     QCoro::Task<void> saveStories(QList<StoryItem> stories, std::optional<QString> userId = std::nullopt);
     QCoro::Task<void> saveComments(QHash<QString, QList<PostComment>> comments,
         std::optional<QString> userId = std::nullopt);
+    QCoro::Task<FeedHistoryPage> pageHistory(QString roomId, int count);
     QCoro::Task<void> persistLocalReadNotificationsOnly(QSet<QString> ids);
     QCoro::Task<void> persistReadNotifications(QSet<QString> ids);
     QStringList readIdsInOrder(const QSet<QString>& ids) const;

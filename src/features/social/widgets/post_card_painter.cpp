@@ -353,7 +353,38 @@ PostCardPainter::Hit PlainPostCardPainter::hitTest(const QRect& row, const PostD
         return Hit::author;
     if (pictureRect(row, post, revision).contains(point))
         return Hit::picture;
+    const QRect counts = countsRect(row, post, revision);
+    if (counts.contains(point)) {
+        // The line reads "<likes>  ·  <comments>  ·  <shares>", each part only when above zero.
+        const QFontMetrics metrics(countsFont_);
+        const QString separator = u"  ·  "_s;
+        int x = counts.left();
+        if (post.likesCount > 0) {
+            const QString likes = countsText(post.copyWith({.commentsCount = 0, .sharesCount = 0}));
+            const int end = x + metrics.horizontalAdvance(likes);
+            if (point.x() < end)
+                return Hit::likes;
+            x = end + metrics.horizontalAdvance(separator);
+        }
+        if (post.commentsCount > 0) {
+            const int end = x + metrics.horizontalAdvance(QString::number(post.commentsCount) + u" bình luận"_s);
+            if (point.x() >= x && point.x() < end)
+                return Hit::comments;
+        }
+    }
     return Hit::card;
+}
+
+QRect PlainPostCardPainter::countsRect(const QRect& row, const PostDto& post, quint64 revision)
+{
+    const Geometry& geometry = this->geometry(post, revision, row.width());
+    const QRect card = cardRect(QRect(row.topLeft(), QSize(row.width(), geometry.height)));
+    int y = card.top() + kCardPadding + kAvatarSize + kCardHeaderGap;
+    if (geometry.textHeight > 0)
+        y += geometry.textHeight + kCardBlockGap;
+    if (geometry.pictureHeight > 0)
+        y += geometry.pictureHeight + kCardBlockGap;
+    return QRect(card.left() + kCardPadding, y, card.width() - 2 * kCardPadding, kCardCountsHeight);
 }
 
 } // namespace zv

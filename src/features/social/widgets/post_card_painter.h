@@ -37,7 +37,8 @@ class PostCardPainter
 {
 public:
     // The parts of a card a click can land on.
-    enum class Hit { none, card, author, picture };
+    // likes and comments: the reactions or the comments count of the counts line.
+    enum class Hit { none, card, author, picture, likes, comments };
 
     virtual ~PostCardPainter() = default;
 
@@ -107,6 +108,8 @@ private:
     };
 
     static QRect cardRect(const QRect& row);
+    // The counts line of a card in a row.
+    QRect countsRect(const QRect& row, const PostDto& post, quint64 revision);
     const Geometry& geometry(const PostDto& post, quint64 revision, int rowWidth);
     TextLayout* textLayout(const PostDto& post, quint64 revision, int textWidth);
     int layoutText(QTextLayout& layout, int width, bool* elided) const;
