@@ -163,8 +163,7 @@ void NotificationWiring::registerScreens(ScreenRegistry& screens, MatrixService&
     screens.registerScreen(u"SystemNotificationsScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new SystemNotificationsScreen(context.router ? popOf(context.router) : std::function<void()>());
     });
-    // A post a notification links to is the social post detail screen of that post and comment, nothing more;
-    // while no post detail screen is registered the router shows its "not found" page.
+    // A post a notification links to is the social post detail screen of that post and comment, nothing more.
     screens.registerScreen(u"PostNotificationScreen"_s, [&screens](const ScreenContext& context) -> QWidget* {
         ScreenContext detail = context;
         detail.arguments.clear();

@@ -344,7 +344,8 @@ std::vector<Entry> entries()
         {.path = u"/security/e2ee-setup"_s, .screen = u"E2EESetupScreen"_s},
         {.path = u"/security/device-verification"_s, .screen = u"DeviceVerificationScreen"_s},
         {.path = u"/security/verify-qr"_s, .choose = chooseVerifyQr},
-        {.path = u"/post/:postId/comments"_s, .screen = u"PostCommentsScreen"_s, .arguments = postId},
+        {.path = u"/post/:postId/comments"_s, .screen = u"PostCommentsScreen"_s, .arguments = postId,
+         .rail = u"feed"_s},
         {.path = u"/post/:postId/share"_s, .screen = u"SharePostScreen"_s, .arguments = postId},
         {.path = u"/post/:postId/likes"_s, .screen = u"PostLikesScreen"_s,
          .arguments = [](const RouteState& state) {
@@ -352,10 +353,11 @@ std::vector<Entry> entries()
              if (extraIs(state.extra, "PostDto"))
                  arguments.insert(u"post"_s, state.extra);
              return arguments;
-         }},
+         },
+         .rail = u"feed"_s},
         {.path = u"/post/:postId/edit"_s, .screen = u"EditPostScreen"_s, .arguments = postId},
         {.path = u"/post/:postId/report"_s, .screen = u"ReportPostScreen"_s, .arguments = postId},
-        {.path = u"/saved-posts"_s, .screen = u"SavedPostsScreen"_s},
+        {.path = u"/saved-posts"_s, .screen = u"SavedPostsScreen"_s, .rail = u"feed"_s},
         {.path = u"/post-privacy"_s, .screen = u"PostPrivacyScreen"_s},
         {.path = u"/tag-users"_s, .screen = u"TagUsersScreen"_s},
         {.path = u"/post/:postId/media"_s, .screen = u"PostMediaViewerScreen"_s,

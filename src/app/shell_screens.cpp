@@ -17,6 +17,7 @@
 #include "app/room_info_wiring.h"
 #include "app/route_pages.h"
 #include "app/feed_screens.h"
+#include "app/post_screens.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
 #include "app/shell_adapters.h"
@@ -439,6 +440,7 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
         });
     });
     registerFeedScreens(screens, services);
+    registerPostScreens(screens, services);
     screens.registerScreen(u"OfficeScreen"_s,
                            [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
     screens.registerRailWrapper([shell, registry](QWidget* screen, const QString& section, const ScreenContext& context) {

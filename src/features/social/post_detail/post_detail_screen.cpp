@@ -51,8 +51,6 @@ constexpr char16_t kSyncGlyph = 0xe627;
 constexpr char16_t kArticleGlyph = 0xef42;
 constexpr char16_t kAtGlyph = 0xe0e6;
 constexpr char16_t kMoodGlyph = 0xea22;
-constexpr char16_t kSendGlyph = 0xe163;
-constexpr char16_t kReplyGlyph = 0xe15e;
 constexpr int kColumnWidth = 720;
 
 QString authorIdOf(const PostDto& post)
@@ -270,7 +268,7 @@ QWidget* PostDetailScreen::buildComposer()
     reply->setContentsMargins(4, 0, 0, 0);
     auto* replyMark = new QLabel(replyBanner_);
     replyMark->setFont(iconGlyphFont(18));
-    replyMark->setText(QString(QChar(kReplyGlyph)));
+    replyMark->setText(QString(QChar(postscreens::kReplyGlyph)));
     replyMark->setObjectName(u"postPrimary"_s);
     reply->addWidget(replyMark);
     replyLabel_ = postscreens::plainLabel(QString(), 500, 13, replyBanner_);
@@ -374,7 +372,7 @@ QWidget* PostDetailScreen::buildComposer()
     connect(emoji, &QAbstractButton::clicked, this, &PostDetailScreen::toggleEmojiRow);
     chips->addWidget(emoji);
     chips->addStretch(1);
-    auto* send = new ComposerChip(kSendGlyph, u"Gửi"_s, panel);
+    auto* send = new ComposerChip(postscreens::kSendGlyph, u"Gửi"_s, panel);
     send->setFilled(true);
     send_ = send;
     connect(send, &QAbstractButton::clicked, this, &PostDetailScreen::submitComment);

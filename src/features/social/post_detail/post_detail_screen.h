@@ -27,6 +27,7 @@ class FeedNotifier;
 class GlyphButton;
 class ListAvatarPainter;
 class PlainPostCardPainter;
+class SocialVideoServices;
 class VanuAvatar;
 
 namespace platform::state {
@@ -52,6 +53,8 @@ struct PostScreenDependencies
     std::function<void()> pop;
     // Milliseconds since the epoch for relative times and local ids of uploads; empty: the wall clock.
     std::function<qint64()> nowMs;
+    // The media viewer's video pages; null: a video shows as a still mark.
+    std::shared_ptr<SocialVideoServices> videos;
 };
 
 // The composer's text field: the main Enter key without Shift asks to send (repeats do nothing), Shift+Enter

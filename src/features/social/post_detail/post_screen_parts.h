@@ -40,6 +40,10 @@ private:
 
 namespace postscreens {
 
+// Glyphs of the icon font the reading screens draw.
+inline constexpr char16_t kSendGlyph = 0xe163;
+inline constexpr char16_t kReplyGlyph = 0xe15e;
+
 // The top bar of a reading screen: a back button (when `back` is given), a title with an optional second line,
 // and the actions at the right.
 QWidget* topBar(QWidget* parent, const std::function<void()>& back, QLabel** title, QLabel** subtitle,

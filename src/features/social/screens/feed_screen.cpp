@@ -10,6 +10,7 @@
 #include "features/social/widgets/feed_blocks.h"
 #include "features/social/widgets/feed_post_delegate.h"
 #include "features/social/widgets/post_card_painter.h"
+#include "features/social/post_detail/post_list_screens.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -192,17 +193,17 @@ FeedScreen::FeedScreen(FeedScreenDependencies dependencies, QWidget* parent)
 
     connect(avatars_, &ListAvatarPainter::pictureArrived, list_->viewport(), qOverload<>(&QWidget::update));
     connect(pictures_, &FeedPictures::pictureReady, this, &FeedScreen::repaintPicture);
+    // The author opens the profile, the picture the media viewer, the counts the likes or the comments, the rest
+    // the post.
     connect(delegate_, &FeedPostDelegate::postClicked, this, [this](const QString& postId, PostCardPainter::Hit hit) {
-        if (hit == PostCardPainter::Hit::author) {
-            const int row = model_->rowOfPost(postId);
-            const PostDto* post = model_->postAt(row);
-            if (post && deps_.openScreen && deps_.canOpen && deps_.canOpen(u"SocialProfileScreen"_s)) {
-                const QString userId = post->author.matrixId.isEmpty() ? post->author.id : post->author.matrixId;
-                deps_.openScreen(this, u"SocialProfileScreen"_s, {{u"userId"_s, userId}});
-            }
+        const PostDto* post = model_->postAt(model_->rowOfPost(postId));
+        if (!post)
+            return;
+        if (hit == PostCardPainter::Hit::card) {
+            openPost(postId);
             return;
         }
-        openPost(postId);
+        openPostCardTarget(this, deps_.router, deps_.canOpen, deps_.openScreen, *post, hit);
     });
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
