@@ -404,7 +404,19 @@ PostDetailScreen::View PostDetailScreen::view() const
 
 QString PostDetailScreen::title() const
 {
-    return title_->text();
+    return titleText_;
+}
+
+void PostDetailScreen::showTitle()
+{
+    const QFontMetrics metrics(title_->font());
+    title_->setText(metrics.elidedText(titleText_, Qt::ElideRight, std::max(120, width() - 140)));
+}
+
+void PostDetailScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showTitle();
 }
 
 QString PostDetailScreen::subtitle() const
@@ -427,13 +439,12 @@ void PostDetailScreen::applyState()
             [this](const QString& id) {
                 return deps_.services ? deps_.services->cachedDisplayName(id) : std::optional<QString>();
             });
-        const QFontMetrics metrics(title_->font());
-        title_->setText(metrics.elidedText(u"Bài viết của "_s + name, Qt::ElideRight, std::max(120, width() - 140)));
+        titleText_ = u"Bài viết của "_s + name;
         const QString group = post->groupName.value_or(QString()).trimmed();
         subtitle_->setText(u"👥 "_s + group);
         subtitle_->setVisible(!group.isEmpty());
     } else {
-        title_->setText(u"Chi tiết bài viết"_s);
+        titleText_ = u"Chi tiết bài viết"_s;
         subtitle_->hide();
         stack_->setCurrentWidget(resolving_ || loading ? loadingCard_ : notFoundCard_);
     }
@@ -444,6 +455,7 @@ void PostDetailScreen::applyState()
     const QList<PostComment> comments = currentComments();
     if (comments != shownComments_ || list_->commentModel()->header() != sortLabel_)
         rebuildRows();
+    showTitle();
     updateComposerChrome();
     scheduleHighlight();
 }

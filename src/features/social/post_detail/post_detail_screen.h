@@ -148,6 +148,9 @@ public:
     // The refresh button: a forced resolution when no post is shown.
     void refreshPost();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // A send ended (sent or failed).
     void submitFinished(bool sent);
@@ -174,6 +177,7 @@ private:
     void onListHit(int row, int hit);
     void openProfile(const QString& userId);
     void showSnack(const QString& text);
+    void showTitle();
     qint64 nowMs() const;
     std::optional<QString> mentionRoom() const;
 
@@ -188,6 +192,7 @@ private:
     QString effectivePostId_;
     QString highlightId_;
     QString sortLabel_;
+    QString titleText_;
     QSet<QString> expanded_;
     bool didScroll_ = false;
     bool highlightQueued_ = false;
