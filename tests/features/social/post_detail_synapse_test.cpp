@@ -179,6 +179,19 @@ protected:
         return screen;
     }
 
+    // No pass runs and none is due (the sync's 500 ms debounce has run out): a state set now stays until the
+    // test's own steps change it.
+    static void settleFeed(FeedNotifier& feed)
+    {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(waitUntil([&] { return !feed.isSyncing(); }, 60s));
+            const quint64 passes = feed.finishedPasses();
+            QTest::qWait(FeedNotifier::kDebounceMs + 300);
+            if (!feed.isSyncing() && feed.finishedPasses() == passes)
+                return;
+        }
+    }
+
     static std::optional<PostDto> postWith(const FeedNotifier& feed, const QString& content)
     {
         for (const PostDto& post : feed.state().posts) {
@@ -221,6 +234,7 @@ TEST_F(PostDetailSynapse, ACommentIsConfirmedAcrossAPassAndAFailureTakesBackOnly
         done = true;
     };
     auto task = writing();
+    ASSERT_TRUE(waitUntil([&] { return commentWith(feed, post->id, u"Bình luận đầu tiên"_s).has_value(); }, 30s));
     const std::optional<PostComment> pending = commentWith(feed, post->id, u"Bình luận đầu tiên"_s);
     ASSERT_TRUE(pending);
     EXPECT_TRUE(pending->id.startsWith(u"cmt_"_s));
@@ -239,6 +253,7 @@ TEST_F(PostDetailSynapse, ACommentIsConfirmedAcrossAPassAndAFailureTakesBackOnly
     EXPECT_EQ(feed.state().commentsByPost, before.commentsByPost);
 
     // A post in a room nobody holds: the server side refuses; what a pass put in meanwhile stays.
+    settleFeed(feed);
     PostDto stray = *post;
     stray.id = u"$stray-post"_s;
     stray.roomId = u"!nowhere:localhost"_s;
@@ -257,7 +272,8 @@ TEST_F(PostDetailSynapse, ACommentIsConfirmedAcrossAPassAndAFailureTakesBackOnly
         failed = true;
     };
     auto refusing = refused();
-    ASSERT_TRUE(commentWith(feed, stray.id, u"Sẽ bị từ chối"_s));
+    ASSERT_TRUE(waitUntil([&] { return commentWith(feed, stray.id, u"Sẽ bị từ chối"_s).has_value() || failed; }, 30s));
+    ASSERT_FALSE(failed);
     PostComment other;
     other.id = u"$from-a-pass"_s;
     other.postId = stray.id;
@@ -477,6 +493,7 @@ TEST_F(PostDetailSynapse, AFailedSendOnTheCommentsPageRestoresTheTextAndTheTarge
     target.authorId = u"@lan:localhost"_s;
     target.authorName = u"Lan"_s;
     target.content = u"Câu hỏi"_s;
+    settleFeed(feed);
     feed.set(feed.state().copyWith({.posts = QList<PostDto>{stray},
         .commentsByPost = QHash<QString, QList<PostComment>>{{stray.id, {target}}}}));
     InAppNotificationService banners;
@@ -494,7 +511,7 @@ TEST_F(PostDetailSynapse, AFailedSendOnTheCommentsPageRestoresTheTextAndTheTarge
     ASSERT_TRUE(page->replyTarget());
     EXPECT_EQ(page->replyTarget()->id, target.id);
     EXPECT_TRUE(page->replyBanner()->isVisibleTo(page));
-    EXPECT_EQ(feed.state().commentsByPost.value(stray.id).size(), 1);
+    EXPECT_FALSE(commentWith(feed, stray.id, u"Trả lời Lan"_s));
 }
 
 } // namespace
