@@ -356,6 +356,7 @@ protected:
     {
         screen->setParent(window_.get());
         screen->setGeometry(window_->rect());
+        screen->show();
         window_->show();
         settle();
         return screen;

@@ -243,6 +243,11 @@ QString CommentRowDelegate::displayName(const PostComment& comment) const
     return postdetail::resolveCleanName(comment.authorId, comment.authorName, names_);
 }
 
+int CommentRowDelegate::badgeWidth() const
+{
+    return QFontMetrics(metaFont_).horizontalAdvance(u"Tác giả"_s) + 22;
+}
+
 QString CommentRowDelegate::shownText(const CommentRow& row)
 {
     QString text = row.comment.content;
@@ -290,7 +295,7 @@ CommentRowDelegate::Bubble CommentRowDelegate::bubble(const CommentRow& row, int
     const QString text = shownText(row);
     const QFontMetrics body(bodyFont_);
     const QFontMetrics names(nameFont_);
-    int contentWidth = names.horizontalAdvance(displayName(row.comment)) + (row.isPostAuthor ? 60 : 0);
+    int contentWidth = names.horizontalAdvance(displayName(row.comment)) + 4 + (row.isPostAuthor ? badgeWidth() : 0);
     if (!text.isEmpty()) {
         const QRect bounds = body.boundingRect(QRect(0, 0, maxText, 100000), Qt::TextWordWrap, text);
         contentWidth = std::max(contentWidth, bounds.width());
@@ -415,11 +420,12 @@ void CommentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QFontMetrics names(nameFont_);
         painter->setFont(nameFont_);
         painter->setPen(text);
-        const int badge = row.isPostAuthor ? 60 : 0;
+        const int badge = row.isPostAuthor ? badgeWidth() : 0;
         const QString shownName = names.elidedText(name, Qt::ElideRight, std::max(10, b.name.width() - badge));
         painter->drawText(b.name, Qt::AlignLeft | Qt::AlignVCenter, shownName);
         if (row.isPostAuthor) {
-            const QRect mark(b.name.left() + names.horizontalAdvance(shownName) + 6, b.name.top() + 1, 50, 16);
+            const QRect mark(b.name.left() + names.horizontalAdvance(shownName) + 6, b.name.top() + 1,
+                badgeWidth() - 8, 16);
             QColor tint = primary;
             tint.setAlpha(40);
             QPainterPath pill;

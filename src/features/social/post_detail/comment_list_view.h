@@ -109,6 +109,7 @@ private:
     Bubble bubble(const CommentRow& row, int width, int top, int left) const;
     int textHeight(const CommentRow& row, int width) const;
     static QString shownText(const CommentRow& row);
+    int badgeWidth() const;
     static QString reactLabel(const PostComment& comment);
 
     ListAvatarPainter* avatars_;

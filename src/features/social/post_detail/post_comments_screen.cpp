@@ -52,10 +52,14 @@ PostCommentsScreen::PostCommentsScreen(PostScreenDependencies dependencies, QStr
         connect(close, &QAbstractButton::clicked, this, [this] { deps_.pop(); });
         row->addWidget(close);
     }
-    title_ = postscreens::plainLabel(QString(), 700, 15, bar);
+    title_ = postscreens::plainLabel(QString(QChar(0xe8dc)), 700, 15, bar);
     title_->setFont(iconGlyphFont(18));
     title_->setObjectName(u"postPrimary"_s);
     row->addWidget(title_);
+    heart_ = postscreens::plainLabel(QString(QChar(0xe87d)), 700, 15, bar);
+    heart_->setFont(iconGlyphFont(18));
+    heart_->setStyleSheet(u"color: #E53935;"_s);
+    row->addWidget(heart_);
     likes_ = postscreens::plainLabel(QString(), 700, 15, bar);
     row->addWidget(likes_);
     row->addStretch(1);
@@ -70,6 +74,7 @@ PostCommentsScreen::PostCommentsScreen(PostScreenDependencies dependencies, QStr
     order_->setAutoRaise(true);
     order_->setPopupMode(QToolButton::InstantPopup);
     order_->setFont(WidgetTheme::font(700, 13.5));
+    order_->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     auto* menu = new QMenu(order_);
     for (const QString& label : {postdetail::kOrderRelevant, postdetail::kOrderNewest}) {
         QAction* action = menu->addAction(label);
@@ -172,12 +177,13 @@ void PostCommentsScreen::applyState()
     const QList<PostComment> comments = state.commentsByPost.value(postId_);
     if (post && post->likesCount > 0) {
         // Thumbs-up and red heart glyphs, then the count.
-        title_->setText(QString(QChar(0xe8dc)) + QString(QChar(0xe87d)));
         likes_->setText(QString::number(post->likesCount));
         title_->show();
+        heart_->show();
         likes_->show();
     } else {
         title_->hide();
+        heart_->hide();
         likes_->setText(QString());
         likes_->hide();
     }

@@ -69,6 +69,7 @@ private:
     bool submitting_ = false;
     ListAvatarPainter* avatars_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* heart_ = nullptr;
     QLabel* likes_ = nullptr;
     QLabel* count_ = nullptr;
     QToolButton* order_ = nullptr;

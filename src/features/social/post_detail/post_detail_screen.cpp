@@ -1,6 +1,7 @@
 #include "features/social/post_detail/post_detail_screen.h"
 
 #include "core/matrix/rooms/detached_work.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "features/social/post_detail/comment_list_view.h"
@@ -30,7 +31,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -53,6 +55,30 @@ constexpr char16_t kAtGlyph = 0xe0e6;
 constexpr char16_t kMoodGlyph = 0xea22;
 constexpr int kColumnWidth = 720;
 
+// One row of the mention suggestions: a flat row that lights up under the pointer.
+class SuggestionRow final : public QAbstractButton
+{
+public:
+    explicit SuggestionRow(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(33);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, AppColors::border(WidgetTheme::of(this)));
+    }
+};
+
 QString authorIdOf(const PostDto& post)
 {
     return post.author.matrixId.isEmpty() ? post.author.id : post.author.matrixId;
@@ -67,7 +93,7 @@ CommentComposerEdit::CommentComposerEdit(QWidget* parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
 }
 
@@ -735,12 +761,10 @@ void PostDetailScreen::showMentionSuggestions()
     if (!shown)
         return;
     for (const MatrixProfile& person : std::as_const(candidates_)) {
-        auto* row = new QPushButton(suggestions_);
-        row->setFlat(true);
-        row->setCursor(Qt::PointingHandCursor);
-        row->setFixedHeight(32);
+        auto* row = new SuggestionRow(suggestions_);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(6, 2, 6, 2);
+        line->setContentsMargins(6, 1, 6, 1);
+        line->setSpacing(8);
         auto* avatar = new VanuAvatar(28, row);
         const QString name = DisplayNameSanitizer::cleanMatrixId(person.displayName.value_or(person.userId),
             u"Thành viên"_s);
@@ -749,13 +773,18 @@ void PostDetailScreen::showMentionSuggestions()
         line->addWidget(avatar);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(postscreens::plainLabel(name, 600, 13, row));
-        auto* id = postscreens::plainLabel(person.userId, 400, 11, row);
+        texts->setContentsMargins(0, 0, 0, 0);
+        auto* shownName = postscreens::plainLabel(name, 600, 12.5, row);
+        shownName->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(shownName);
+        auto* id = postscreens::plainLabel(person.userId, 400, 10.5, row);
+        id->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         id->setObjectName(u"postSecondary"_s);
         texts->addWidget(id);
         line->addLayout(texts, 1);
         const MatrixProfile chosen = person;
-        connect(row, &QPushButton::clicked, this, [this, chosen] { applyMention(chosen); });
+        connect(row, &QAbstractButton::clicked, this, [this, chosen] { applyMention(chosen); });
         rows->addWidget(row);
     }
 }

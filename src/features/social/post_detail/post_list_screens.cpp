@@ -150,6 +150,7 @@ PostLikesScreen::PostLikesScreen(PostScreenDependencies dependencies, QString po
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(postscreens::topBar(this, deps_.pop, &title_, nullptr));
+    column->addSpacing(8);
     stack_ = new QStackedWidget(this);
     empty_ = postscreens::stateCard(stack_, kHeartOutline, u"Chưa có lượt thích nào"_s, QString(), 420);
     list_ = paintedList(*model_, new LikerDelegate(avatars_, this), *avatars_, stack_);
@@ -243,6 +244,7 @@ SavedPostsScreen::SavedPostsScreen(PostScreenDependencies dependencies, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(postscreens::topBar(this, deps_.pop, &title_, &subtitle_));
+    column->addSpacing(8);
     title_->setText(u"Bài viết đã lưu & Bộ sưu tập"_s);
     subtitle_->setObjectName(u"postSecondary"_s);
     subtitle_->show();
