@@ -36,7 +36,7 @@ const QStringList kRecordedScreens = {
     u"DeviceVerificationEmojiScreen"_s, u"DeviceVerificationScreen"_s, u"SessionManagementScreen"_s,
     u"DeviceVerificationQrScreen"_s,
     u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s,
-    u"ForwardMessageScreen"_s, u"PostNotificationScreen"_s};
+    u"ForwardMessageScreen"_s, u"PostNotificationScreen"_s, u"PostCommentsScreen"_s, u"SavedPostsScreen"_s};
 
 struct RouteCase {
     const char* location;
@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"/notifications/post/p1?commentId=c2", "PostNotificationScreen",
                   {{u"postId"_s, u"p1"_s}, {u"commentId"_s, u"c2"_s}}, "feed"},
         RouteCase{"/notifications/post/p1", "PostNotificationScreen", {{u"postId"_s, u"p1"_s}}, "feed"},
+        RouteCase{"/post/p1/comments", "PostCommentsScreen", {{u"postId"_s, u"p1"_s}}, "feed"},
+        RouteCase{"/saved-posts", "SavedPostsScreen", {}, "feed"},
         RouteCase{"/create-group", "CreateGroupScreen", {}, ""},
         RouteCase{"/forward-message/%24ev1%3Ahome", "ForwardMessageScreen", {{u"messageId"_s, u"$ev1:home"_s}}, "-"},
         RouteCase{"/verify-device/DEV1", "DeviceVerificationEmojiScreen", {{u"deviceId"_s, u"DEV1"_s}}, "-"},
