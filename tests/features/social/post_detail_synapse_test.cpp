@@ -229,8 +229,11 @@ TEST_F(PostDetailSynapse, ACommentIsConfirmedAcrossAPassAndAFailureTakesBackOnly
 
     // A pass starts while the comment is on its way: the confirmed id still replaces the local one.
     bool done = false;
-    auto writing = [&]() -> QCoro::Task<void> {
-        co_await feed.addComment(post->id, u"  Bình luận đầu tiên  "_s);
+    const QString postId = post->id;
+    auto writing = [&feed, &done, postId]() -> QCoro::Task<void> {
+        const QString content = u"  Bình luận đầu tiên  "_s;
+        auto sending = feed.addComment(postId, content);
+        co_await std::move(sending);
         done = true;
     };
     auto task = writing();
@@ -263,9 +266,12 @@ TEST_F(PostDetailSynapse, ACommentIsConfirmedAcrossAPassAndAFailureTakesBackOnly
     feed.set(feed.state().copyWith({.posts = posts}));
     std::optional<QString> failure;
     bool failed = false;
-    auto refused = [&]() -> QCoro::Task<void> {
+    const QString strayId = stray.id;
+    auto refused = [&feed, &failure, &failed, strayId]() -> QCoro::Task<void> {
         try {
-            co_await feed.addComment(stray.id, u"Sẽ bị từ chối"_s);
+            const QString content = u"Sẽ bị từ chối"_s;
+            auto sending = feed.addComment(strayId, content);
+            co_await std::move(sending);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
