@@ -30,7 +30,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -40,7 +39,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <QBuffer>
 #include <QImage>
 
 using namespace Qt::StringLiterals;
@@ -120,29 +118,6 @@ void CommentComposerEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-bool CommentComposerEdit::canInsertFromMimeData(const QMimeData* source) const
-{
-    return source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
-}
-
-void CommentComposerEdit::insertFromMimeData(const QMimeData* source)
-{
-    if (source->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(source->imageData());
-        if (!image.isNull()) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            emit imagePasted(png);
-            return;
-        }
-    }
-    // Pasted text is plain text.
-    if (source->hasText())
-        insertPlainText(source->text());
 }
 
 // -- screen -----------------------------------------------------------------------------------------------------
@@ -362,10 +337,6 @@ QWidget* PostDetailScreen::buildComposer()
     composer_->setFont(WidgetTheme::font(400, 14));
     composer_->setPlaceholderText(u"Viết bình luận... (Enter để gửi, Ctrl+V dán ảnh)"_s);
     connect(composer_, &CommentComposerEdit::submitRequested, this, &PostDetailScreen::submitComment);
-    connect(composer_, &CommentComposerEdit::imagePasted, this, [this](const QByteArray& png) {
-        attachImage(QString(), QString(), png);
-        composer_->setFocus();
-    });
     connect(composer_, &QPlainTextEdit::textChanged, this, [this] {
         updateSendButton();
         handleMentionChange();

@@ -58,7 +58,7 @@ struct PostScreenDependencies
 };
 
 // The composer's text field: the main Enter key without Shift asks to send (repeats do nothing), Shift+Enter
-// breaks the line; a pasted picture is handed on instead of being inserted.
+// breaks the line.
 class CommentComposerEdit final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -72,12 +72,9 @@ public:
 
 signals:
     void submitRequested();
-    void imagePasted(const QByteArray& png);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     int maxLines_ = 5;
