@@ -11,6 +11,7 @@
 #include "features/social/post_detail/post_screen_parts.h"
 #include "features/social/state/feed_notifier.h"
 #include "features/social/widgets/post_card_painter.h"
+#include "platform/router/router.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -623,6 +624,53 @@ TEST_P(PostScreensTest, MediaViewerPagesZoomsAndFollowsThePost)
     setState({.posts = QList<PostDto>{}});
     settle();
     EXPECT_TRUE(viewer->showsEmptyState());
+}
+
+TEST(PostCardTargets, TheCountsOpenTheLikesAndTheCommentsAndThePictureTheViewer)
+{
+    PlainPostCardPainter painter(nullptr, nullptr);
+    PostDto post = readingPost(u"$p q"_s, 1);
+    const QRect row(0, 0, 700, painter.heightFor(post, 1, 700));
+    QMap<PostCardPainter::Hit, QPoint> found;
+    for (int y = row.top(); y < row.bottom(); y += 2) {
+        for (int x = row.left(); x < row.right(); x += 3) {
+            const PostCardPainter::Hit hit = painter.hitTest(row, post, 1, {x, y});
+            if (!found.contains(hit))
+                found.insert(hit, {x, y});
+        }
+    }
+    for (const PostCardPainter::Hit hit : {PostCardPainter::Hit::likes, PostCardPainter::Hit::comments,
+             PostCardPainter::Hit::picture, PostCardPainter::Hit::author, PostCardPainter::Hit::card})
+        ASSERT_TRUE(found.contains(hit)) << int(hit);
+    // The likes part lies before the comments part on the counts line.
+    EXPECT_LT(found.value(PostCardPainter::Hit::likes).x(), found.value(PostCardPainter::Hit::comments).x());
+
+    platform::router::RouterConfig config;
+    config.routes = {{.path = u"/"_s}, {.path = u"/posts/:postId"_s}, {.path = u"/post/:postId/likes"_s},
+        {.path = u"/post/:postId/comments"_s}};
+    platform::router::Router router(config);
+    QList<std::pair<QString, QVariantMap>> opened;
+    const auto openScreen = [&opened](QWidget*, const QString& screen, const QVariantMap& arguments) {
+        opened.append({screen, arguments});
+    };
+    const auto all = [](const QString&) { return true; };
+    openPostCardTarget(nullptr, &router, all, openScreen, post, PostCardPainter::Hit::likes);
+    EXPECT_EQ(router.location(), u"/post/%24p%20q/likes"_s);
+    ASSERT_EQ(router.state().extra.metaType(), QMetaType::fromType<PostDto>());
+    EXPECT_EQ(router.state().extra.value<PostDto>().id, post.id);
+    openPostCardTarget(nullptr, &router, all, openScreen, post, PostCardPainter::Hit::comments);
+    EXPECT_EQ(router.location(), u"/post/%24p%20q/comments"_s);
+    openPostCardTarget(nullptr, &router, all, openScreen, post, PostCardPainter::Hit::card);
+    EXPECT_EQ(router.location(), u"/posts/%24p%20q"_s);
+    openPostCardTarget(nullptr, &router, all, openScreen, post, PostCardPainter::Hit::picture);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first, u"PostMediaViewerScreen"_s);
+    EXPECT_EQ(opened.first().second.value(u"postId"_s).toString(), post.id);
+    // A target the application does not hold does nothing.
+    const QString before = router.location();
+    openPostCardTarget(nullptr, &router, [](const QString&) { return false; }, openScreen, post,
+        PostCardPainter::Hit::likes);
+    EXPECT_EQ(router.location(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PostScreensTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
