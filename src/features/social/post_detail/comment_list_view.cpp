@@ -46,36 +46,6 @@ QString linkText(const CommentRow& row, bool detail)
     return u"Xem "_s + QString::number(row.hiddenCount) + u" câu trả lời"_s;
 }
 
-// The text as plain text, wrapped to the box; the first `prefix` characters (the "@name " answered) bold in the
-// primary colour.
-void drawBody(QPainter& painter, const QRect& box, const QString& body, int prefix, const QFont& font,
-    const QColor& color, const QColor& primary)
-{
-    QTextLayout layout(body, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    if (prefix > 0) {
-        QTextLayout::FormatRange range;
-        range.start = 0;
-        range.length = prefix;
-        range.format.setForeground(primary);
-        range.format.setFontWeight(QFont::Bold);
-        layout.setFormats({range});
-    }
-    layout.beginLayout();
-    qreal y = 0;
-    const QFontMetricsF metrics(font);
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        line.setPosition(QPointF(0, y));
-        y += metrics.lineSpacing();
-    }
-    layout.endLayout();
-    painter.setPen(color);
-    layout.draw(&painter, box.topLeft());
-}
-
 } // namespace
 
 // -- model ------------------------------------------------------------------------------------------------------
@@ -265,23 +235,40 @@ QString CommentRowDelegate::reactLabel(const PostComment& comment)
     return u"Thích"_s;
 }
 
-int CommentRowDelegate::textHeight(const CommentRow& row, int width) const
+const CommentRowDelegate::Measure& CommentRowDelegate::measure(const CommentRow& row, int maxText) const
 {
-    const QString text = shownText(row);
-    const QString key = row.comment.id;
-    auto found = heights_.find(key);
-    if (found != heights_.end() && found->width == width && found->text == text)
-        return found->height;
+    const QString key = row.comment.id + (row.isReply ? u"|r"_s : u"|c"_s);
+    auto found = measures_.find(key);
+    if (found != measures_.end() && found->width == maxText && found->content == row.comment.content
+        && found->authorName == row.comment.authorName && found->authorId == row.comment.authorId
+        && found->replyTo == row.comment.replyToAuthorName && found->imageUrl == row.comment.imageUrl
+        && found->isPostAuthor == row.isPostAuthor)
+        return *found;
     ++measured_;
-    const QFontMetrics metrics(bodyFont_);
-    int height = 0;
-    if (!text.isEmpty())
-        height = metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text).height();
-    heights_.insert(key, Measure{width, text, height});
-    return height;
+    Measure measured;
+    measured.width = maxText;
+    measured.content = row.comment.content;
+    measured.authorName = row.comment.authorName;
+    measured.authorId = row.comment.authorId;
+    measured.replyTo = row.comment.replyToAuthorName;
+    measured.imageUrl = row.comment.imageUrl;
+    measured.isPostAuthor = row.isPostAuthor;
+    const QFontMetrics names(nameFont_);
+    measured.contentWidth = names.horizontalAdvance(displayName(row.comment)) + 4
+        + (row.isPostAuthor ? badgeWidth() : 0);
+    const QString text = shownText(row);
+    if (!text.isEmpty()) {
+        // One measure gives both the height and the widest line of the wrapped text.
+        const QRect bounds = QFontMetrics(bodyFont_).boundingRect(QRect(0, 0, std::max(1, maxText), 100000),
+            Qt::TextWordWrap, text);
+        measured.textHeight = bounds.height();
+        measured.contentWidth = std::max(measured.contentWidth, bounds.width());
+    }
+    return *measures_.insert(key, measured);
 }
 
-CommentRowDelegate::Bubble CommentRowDelegate::bubble(const CommentRow& row, int width, int top, int left) const
+CommentRowDelegate::Bubble CommentRowDelegate::bubble(const CommentRow& row, int width, int top, int left,
+    bool withActions) const
 {
     Bubble b;
     const int indent = row.isReply ? kReplyIndent : 0;
@@ -291,31 +278,68 @@ CommentRowDelegate::Bubble CommentRowDelegate::bubble(const CommentRow& row, int
     const int boxLeft = x + size + 8;
     const int maxBox = std::max(80, left + width - kSideMargin - boxLeft);
     const int maxText = maxBox - 2 * kBoxPadX;
-    const int textH = textHeight(row, maxText);
-    const QString text = shownText(row);
-    const QFontMetrics body(bodyFont_);
-    const QFontMetrics names(nameFont_);
-    int contentWidth = names.horizontalAdvance(displayName(row.comment)) + 4 + (row.isPostAuthor ? badgeWidth() : 0);
-    if (!text.isEmpty()) {
-        const QRect bounds = body.boundingRect(QRect(0, 0, maxText, 100000), Qt::TextWordWrap, text);
-        contentWidth = std::max(contentWidth, bounds.width());
-    }
-    const int boxWidth = std::min(maxBox, contentWidth + 2 * kBoxPadX);
+    const Measure& measured = measure(row, maxText);
+    const int textH = measured.textHeight;
+    const int boxWidth = std::min(maxBox, measured.contentWidth + 2 * kBoxPadX);
     const int boxHeight = kBoxPadY + kNameHeight + (textH > 0 ? 2 + textH : 0) + kBoxPadY;
     b.box = QRect(boxLeft, top + kTop, boxWidth, boxHeight);
     b.name = QRect(boxLeft + kBoxPadX, top + kTop + kBoxPadY, boxWidth - 2 * kBoxPadX, kNameHeight);
     b.text = QRect(boxLeft + kBoxPadX, b.name.bottom() + 3, maxText, textH);
     b.actions = QRect(boxLeft + 4, b.box.bottom() + 3, maxBox - 4, kActionsHeight);
+    b.height = kTop + std::max(size, boxHeight + 3 + kActionsHeight) + kGap;
+    if (!withActions)
+        return b;
     const QFontMetrics meta(metaFont_);
-    const QString time = formatRelativeTime(row.comment.createdAt.microsecondsSinceEpoch() / 1000, nowMs_(),
+    b.time = formatRelativeTime(row.comment.createdAt.microsecondsSinceEpoch() / 1000, nowMs_(),
         RelativeTimeStyle::vi);
-    int ax = b.actions.left() + meta.horizontalAdvance(time) + 14;
+    int ax = b.actions.left() + meta.horizontalAdvance(b.time) + 14;
     const int reactWidth = meta.horizontalAdvance(reactLabel(row.comment));
     b.react = QRect(ax - 4, b.actions.top(), reactWidth + 8, kActionsHeight);
     ax += reactWidth + 14;
     b.reply = QRect(ax - 4, b.actions.top(), meta.horizontalAdvance(u"Trả lời"_s) + 8, kActionsHeight);
-    b.height = kTop + std::max(size, boxHeight + 3 + kActionsHeight) + kGap;
     return b;
+}
+
+const QTextLayout& CommentRowDelegate::bodyLayout(const CommentRow& row, const QString& body, int width,
+    const QColor& primary) const
+{
+    const QString key = row.comment.id + (row.isReply ? u"|r"_s : u"|c"_s);
+    if (BodyLayout* cached = layouts_.object(key); cached && cached->width == width && cached->text == body
+        && cached->primary == primary)
+        return cached->layout;
+    auto* entry = new BodyLayout;
+    entry->width = width;
+    entry->text = body;
+    entry->primary = primary;
+    QTextLayout& layout = entry->layout;
+    layout.setText(body);
+    layout.setFont(bodyFont_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int prefix = 0;
+    if (row.isReply && row.comment.replyToAuthorName && !row.comment.replyToAuthorName->trimmed().isEmpty())
+        prefix = int(row.comment.replyToAuthorName->trimmed().size()) + 2;
+    if (prefix > 0) {
+        // The "@name " answered, bold in the primary colour.
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = prefix;
+        range.format.setForeground(primary);
+        range.format.setFontWeight(QFont::Bold);
+        layout.setFormats({range});
+    }
+    layout.beginLayout();
+    qreal y = 0;
+    const QFontMetricsF metrics(bodyFont_);
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    layouts_.insert(key, entry);
+    return entry->layout;
 }
 
 QSize CommentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -342,7 +366,7 @@ QSize CommentRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     }
     const int column = std::min(width, PlainPostCardPainter::kMaxWidth);
     const int left = (width - column) / 2;
-    return {width, bubble(*model->commentRowAt(index.row()), column, 0, left).height};
+    return {width, bubble(*model->commentRowAt(index.row()), column, 0, left, false).height};
 }
 
 void CommentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -397,7 +421,7 @@ void CommentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     case CommentListModel::Kind::comment: {
         const CommentRow& row = *model->commentRowAt(index.row());
-        const Bubble b = bubble(row, column, rect.top(), left);
+        const Bubble b = bubble(row, column, rect.top(), left, true);
         const QString name = displayName(row.comment);
         std::optional<QString> avatar = row.comment.authorAvatar;
         if ((!avatar || avatar->trimmed().isEmpty()) && avatarsOf_)
@@ -437,16 +461,12 @@ void CommentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         }
         const QString body = shownText(row);
         if (!body.isEmpty()) {
-            int prefix = 0;
-            if (row.isReply && row.comment.replyToAuthorName && !row.comment.replyToAuthorName->trimmed().isEmpty())
-                prefix = int(row.comment.replyToAuthorName->trimmed().size()) + 2;
-            drawBody(*painter, b.text, body, prefix, bodyFont_, text, primary);
+            painter->setPen(text);
+            bodyLayout(row, body, b.text.width(), primary).draw(painter, b.text.topLeft());
         }
         painter->setFont(metaFont_);
         painter->setPen(secondary);
-        const QString time = formatRelativeTime(row.comment.createdAt.microsecondsSinceEpoch() / 1000, nowMs_(),
-            RelativeTimeStyle::vi);
-        painter->drawText(b.actions, Qt::AlignLeft | Qt::AlignVCenter, time);
+        painter->drawText(b.actions, Qt::AlignLeft | Qt::AlignVCenter, b.time);
         QColor reactColor = secondary;
         if (row.comment.userReaction)
             reactColor = QColor::fromRgba(reactiontype::info(*row.comment.userReaction).colorValue);
@@ -502,7 +522,7 @@ CommentRowDelegate::Hit CommentRowDelegate::hitTest(const CommentListModel& mode
     case CommentListModel::Kind::comment:
         break;
     }
-    const Bubble b = bubble(*model.commentRowAt(row), column, rect.top(), left);
+    const Bubble b = bubble(*model.commentRowAt(row), column, rect.top(), left, true);
     if (b.react.contains(point))
         return Hit::react;
     if (b.reply.contains(point))

@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <functional>
 #include <optional>
@@ -104,10 +105,33 @@ private:
         QRect actions;
         QRect react;
         QRect reply;
+        QString time;
         int height = 0;
     };
-    Bubble bubble(const CommentRow& row, int width, int top, int left) const;
-    int textHeight(const CommentRow& row, int width) const;
+    // What a comment's text measured at a width: kept until the comment's texts or the width change.
+    struct Measure
+    {
+        int width = 0;
+        QString content;
+        QString authorName;
+        QString authorId;
+        std::optional<QString> replyTo;
+        std::optional<QString> imageUrl;
+        bool isPostAuthor = false;
+        int textHeight = 0;
+        int contentWidth = 0;
+    };
+    struct BodyLayout
+    {
+        int width = 0;
+        QString text;
+        QColor primary;
+        QTextLayout layout;
+    };
+    // The row's boxes; the actions' parts (time, reaction, reply) only `withActions` (painting and clicks).
+    Bubble bubble(const CommentRow& row, int width, int top, int left, bool withActions) const;
+    const Measure& measure(const CommentRow& row, int maxText) const;
+    const QTextLayout& bodyLayout(const CommentRow& row, const QString& body, int width, const QColor& primary) const;
     static QString shownText(const CommentRow& row);
     int badgeWidth() const;
     static QString reactLabel(const PostComment& comment);
@@ -121,13 +145,9 @@ private:
     QFont bodyFont_;
     QFont metaFont_;
     QFont linkFont_;
-    struct Measure
-    {
-        int width = 0;
-        QString text;
-        int height = 0;
-    };
-    mutable QHash<QString, Measure> heights_;
+    mutable QHash<QString, Measure> measures_;
+    // The wrapped texts of the rows painted last.
+    mutable QCache<QString, BodyLayout> layouts_{96};
     mutable int measured_ = 0;
 };
 
