@@ -3,7 +3,6 @@
 #include "app/feed_screens.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
-#include "app/shell_services.h"
 #include "features/social/post_detail/post_comments_screen.h"
 #include "features/social/post_detail/post_detail_screen.h"
 #include "features/social/post_detail/post_list_screens.h"
@@ -58,7 +57,7 @@ PostScreenDependencies dependenciesFor(const ScreenRegistry* registry, const Scr
 
 } // namespace
 
-void registerPostScreens(ScreenRegistry& screens, ShellServices&)
+void registerPostScreens(ScreenRegistry& screens)
 {
     const ScreenRegistry* registry = &screens;
     screens.registerScreen(u"PostDetailScreen"_s, [registry](const ScreenContext& context) -> QWidget* {

@@ -186,16 +186,16 @@ void styleScreen(QWidget* screen)
         const QString primary = AppColors::primaryOf(theme).name();
         screen->setStyleSheet(QStringLiteral(
             "#postScreen { background: %1; }"
-            "#postScreen QLabel { color: %5; background: transparent; }"
+            "#postScreen QLabel { color: %4; background: transparent; }"
             "#postScreenTopBar { background: %2; border-bottom: 1px solid %3; }"
             "#postStateCard, #postComposer, #postCard { background: %2; border: 1px solid %3; border-radius: 16px; }"
-            "#postScreen QLabel#postStateLine, #postScreen QLabel#postSecondary { color: %6; }"
-            "#postScreen QLabel#postStateGlyph, #postScreen QLabel#postPrimary { color: %7; }"
-            "#postScreen QPlainTextEdit { background: %1; color: %5; border: 1px solid %3; border-radius: 18px;"
+            "#postScreen QLabel#postStateLine, #postScreen QLabel#postSecondary { color: %5; }"
+            "#postScreen QLabel#postStateGlyph, #postScreen QLabel#postPrimary { color: %6; }"
+            "#postScreen QPlainTextEdit { background: %1; color: %4; border: 1px solid %3; border-radius: 18px;"
             " padding: 6px 10px; }"
             "#postScreen QToolButton#postEmoji { background: transparent; border: none; font-size: 20px; }"
             "#postScreen QToolButton#postEmoji:hover { background: %3; border-radius: 8px; }")
-            .arg(background, surface, border, QString(), text, secondary, primary));
+            .arg(background, surface, border, text, secondary, primary));
     };
     screen->setObjectName(u"postScreen"_s);
     screen->setAttribute(Qt::WA_StyledBackground, true);
