@@ -384,6 +384,8 @@ protected:
 
 TEST_P(PostScreensTest, DetailShowsLoadingInTheFirstFrameThenNotFoundAndTellsTheBannerBus)
 {
+    // A feed that is still loading keeps the loading card after the lookup.
+    setState({.isLoading = true});
     auto* screen = new PostDetailScreen(dependencies(), u"$absent"_s, u"$c"_s, u"!room:hs"_s, window_.get());
     // Before any event is processed the loading card is what the first frame shows.
     EXPECT_EQ(screen->view(), PostDetailScreen::View::loading);
@@ -392,7 +394,9 @@ TEST_P(PostScreensTest, DetailShowsLoadingInTheFirstFrameThenNotFoundAndTellsThe
     EXPECT_EQ(services_->active, u"$absent"_s);
     EXPECT_EQ(screen->title(), u"Chi tiết bài viết"_s);
     show(screen);
+    EXPECT_EQ(screen->view(), PostDetailScreen::View::loading);
     EXPECT_TRUE(screenshot(u"detail-loading"_s));
+    setState({.isLoading = false});
     // Nobody is signed in: the lookup finds nothing and the not-found card stays.
     EXPECT_TRUE(test::waitUntil([&] { return screen->view() == PostDetailScreen::View::notFound; }));
     EXPECT_TRUE(screenshot(u"detail-not-found"_s));

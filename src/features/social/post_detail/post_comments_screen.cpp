@@ -67,9 +67,11 @@ PostCommentsScreen::PostCommentsScreen(PostScreenDependencies dependencies, QStr
     row->addWidget(count_);
     column->addWidget(bar);
 
-    auto* orderBar = new QHBoxLayout;
-    orderBar->setContentsMargins(16, 6, 16, 0);
-    order_ = new QToolButton(this);
+    auto* orderArea = new QWidget(this);
+    orderArea->setMaximumWidth(PlainPostCardPainter::kMaxWidth);
+    auto* orderBar = new QHBoxLayout(orderArea);
+    orderBar->setContentsMargins(8, 6, 8, 0);
+    order_ = new QToolButton(orderArea);
     order_->setToolTip(u"Sắp xếp bình luận"_s);
     order_->setAutoRaise(true);
     order_->setPopupMode(QToolButton::InstantPopup);
@@ -83,7 +85,11 @@ PostCommentsScreen::PostCommentsScreen(PostScreenDependencies dependencies, QStr
     order_->setMenu(menu);
     orderBar->addWidget(order_);
     orderBar->addStretch(1);
-    column->addLayout(orderBar);
+    auto* orderRow = new QHBoxLayout;
+    orderRow->addStretch(1);
+    orderRow->addWidget(orderArea, 100);
+    orderRow->addStretch(1);
+    column->addLayout(orderRow);
 
     list_ = new CommentListView(avatars_, nullptr, deps_.nowMs, this);
     list_->commentModel()->setEmptyText(u"Chưa có bình luận nào. Hãy là người đầu tiên!"_s);
