@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -543,6 +545,17 @@ TEST_P(PostScreensTest, CommentsPageGroupsThreadsAndMarksTheAuthor)
     screen->clearReply();
     EXPECT_FALSE(screen->replyBanner()->isVisible());
     EXPECT_EQ(screen->composer()->placeholderText(), u"Viết bình luận..."_s);
+
+    // Three notches upwards at the top of the list ask for the comments again.
+    QSignalSpy pulled(screen->list(), &CommentListView::pulledAtTop);
+    screen->list()->verticalScrollBar()->setValue(0);
+    for (int notch = 0; notch < 3; ++notch) {
+        const QPointF at(50, 50);
+        QWheelEvent wheel(at, screen->list()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(screen->list()->viewport(), &wheel);
+    }
+    EXPECT_EQ(pulled.count(), 1);
 
     // A post without comments shows the invitation to write the first.
     setState({.commentsByPost = QHash<QString, QList<PostComment>>{}});

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -614,6 +615,23 @@ void CommentListView::mouseReleaseEvent(QMouseEvent* event)
         delegate_->hitTest(*model_, index.row(), visualRect(index), event->position().toPoint());
     if (which != CommentRowDelegate::Hit::none)
         emit hit(index.row(), which);
+}
+
+void CommentListView::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int delta = event->angleDelta().y();
+    if (delta > 0 && bar->value() == bar->minimum()) {
+        pulled_ += delta;
+        if (pulled_ >= kPullDistance) {
+            pulled_ = 0;
+            emit pulledAtTop();
+        }
+        event->accept();
+        return;
+    }
+    pulled_ = 0;
+    QListView::wheelEvent(event);
 }
 
 void CommentListView::resizeEvent(QResizeEvent* event)

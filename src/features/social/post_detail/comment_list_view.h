@@ -160,6 +160,8 @@ class CommentListView final : public QListView
 public:
     static constexpr int kScrollMs = 380;
     static constexpr double kScrollAlignment = 0.28;
+    // Wheel movement past the top (in eighths of a degree) that asks for a refresh.
+    static constexpr int kPullDistance = 360;
 
     CommentListView(ListAvatarPainter* avatars, PostCardPainter* card, std::function<qint64()> nowMs,
         QWidget* parent = nullptr);
@@ -178,9 +180,12 @@ public:
 
 signals:
     void hit(int row, zv::CommentRowDelegate::Hit hit);
+    // The wheel went on upwards at the top of the list (three notches): pull-to-refresh.
+    void pulledAtTop();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -188,6 +193,7 @@ private:
     CommentRowDelegate* delegate_;
     QPropertyAnimation* scroll_ = nullptr;
     int scrollTarget_ = -1;
+    int pulled_ = 0;
 };
 
 } // namespace zv

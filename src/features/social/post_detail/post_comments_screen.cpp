@@ -100,6 +100,7 @@ PostCommentsScreen::PostCommentsScreen(PostScreenDependencies dependencies, QStr
     }
     connect(list_, &CommentListView::hit, this,
         [this](int at, CommentRowDelegate::Hit which) { onListHit(at, int(which)); });
+    connect(list_, &CommentListView::pulledAtTop, this, [this] { runQuietly(feed().fetchCommentsForPost(postId_)); });
     column->addWidget(list_, 1);
 
     auto* composerArea = new QWidget(this);

@@ -234,6 +234,9 @@ void PostDetailScreen::buildUi()
     }
     connect(list_, &CommentListView::hit, this,
         [this](int row, CommentRowDelegate::Hit which) { onListHit(row, int(which)); });
+    // Pulling the list loads the comments again.
+    connect(list_, &CommentListView::pulledAtTop, this,
+        [this] { runQuietly(feed().fetchCommentsForPost(effectivePostId_, roomId_)); });
     postColumn->addWidget(list_, 1);
     auto* composerRow = new QHBoxLayout;
     composerRow->addStretch(1);
