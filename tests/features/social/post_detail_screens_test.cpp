@@ -12,6 +12,7 @@
 #include "features/social/state/feed_notifier.h"
 #include "features/social/widgets/post_card_painter.h"
 #include "platform/router/router.h"
+#include "tests/features/social/story_test_services.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -637,6 +638,21 @@ TEST_P(PostScreensTest, MediaViewerPagesZoomsAndFollowsThePost)
     EXPECT_DOUBLE_EQ(image->scale(), ZoomableImageView::kMinScale);
     image->zoomBy(2);
     EXPECT_TRUE(screenshot(u"media"_s));
+    // The video page holds a player only while it is the page on screen.
+    auto videos = std::make_shared<test::RecordingStoryServices>();
+    videos->media.insert(u"mxc://hs/clip"_s, QByteArray("video bytes"));
+    videos->players.onOpen = [](test::ScriptedVideoPlayer& player) { player.finishLoading(); };
+    PostScreenDependencies withVideos = dependencies();
+    withVideos.videos = videos;
+    auto* playing = show(new PostMediaViewerScreen(std::move(withVideos), u"$p"_s, 3, window_.get()));
+    EXPECT_EQ(playing->title(), u"4/5"_s);
+    EXPECT_TRUE(playing->currentIsVideo());
+    EXPECT_TRUE(test::waitUntil([&] { return videos->players.counters->created == 1; }));
+    playing->next();
+    EXPECT_FALSE(playing->currentIsVideo());
+    EXPECT_EQ(videos->players.counters->destroyed, 1);
+    delete playing;
+
     // The post leaves the feed: the viewer shows the empty screen.
     setState({.posts = QList<PostDto>{}});
     settle();

@@ -458,13 +458,36 @@ TEST_F(PostDetailSynapse, TwoEntersSendOneCommentAndAPictureThatDidNotUploadSend
         sent += comment.content == u"Gửi một lần thôi"_s;
     EXPECT_EQ(sent, 1);
 
+    // Answering a reply: the answer names that reply and its author, and the root's thread opens.
+    const std::optional<PostComment> first = commentWith(feed, post->id, u"Gửi một lần thôi"_s);
+    ASSERT_TRUE(first && first->id.startsWith(u'$'));
+    const std::optional<QString> replyId =
+        runTask(ann.social->addComment(post->id, first->id, post->roomId, u"Câu trả lời"_s), 60s);
+    ASSERT_TRUE(replyId);
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(feed.refresh(), 60s);
+        const std::optional<PostComment> reply = commentWith(feed, post->id, u"Câu trả lời"_s);
+        return reply && reply->id == *replyId;
+    }, 60s));
+    screen->startReply(*commentWith(feed, post->id, u"Câu trả lời"_s));
+    screen->composer()->setPlainText(u"Trả lời của trả lời"_s);
+    screen->submitComment();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 60s));
+    EXPECT_TRUE(screen->expandedRootIds().contains(first->id));
+    const std::optional<PostComment> answer = commentWith(feed, post->id, u"Trả lời của trả lời"_s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->replyToCommentId, *replyId);
+    ASSERT_TRUE(answer->replyToAuthorName);
+    EXPECT_FALSE(answer->replyToAuthorName->startsWith(u'@'));
+    EXPECT_FALSE(screen->replyTarget());
+
     // The picture does not reach the homeserver: nothing is sent and the composer keeps all of it.
     const QList<PostComment> before = feed.state().commentsByPost.value(post->id);
     services->failUploads = true;
     screen->composer()->setPlainText(u"Kèm ảnh"_s);
     screen->attachImage(QString(), u"blob:http://x/1"_s, QByteArray("\x89PNG fake", 9));
     screen->submitComment();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }, 30s));
     EXPECT_FALSE(finished.last().first().toBool());
     EXPECT_EQ(services->uploads.last().left(8), u"comment_"_s);
     EXPECT_EQ(feed.state().commentsByPost.value(post->id), before);
@@ -474,7 +497,7 @@ TEST_F(PostDetailSynapse, TwoEntersSendOneCommentAndAPictureThatDidNotUploadSend
     // A picture that uploads goes out as the homeserver's address.
     services->failUploads = false;
     screen->submitComment();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 4; }, 60s));
     EXPECT_TRUE(finished.last().first().toBool());
     const std::optional<PostComment> withPicture = commentWith(feed, post->id, u"Kèm ảnh"_s);
     ASSERT_TRUE(withPicture);
