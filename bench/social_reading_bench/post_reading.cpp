@@ -127,8 +127,8 @@ PostComment makeComment(const AvatarServer& avatars, int index, const std::optio
     comment.authorName = u"Đồng nghiệp "_s + QString::number(author);
     comment.authorAvatar = avatars.urlOf(author);
     comment.content = u"Ý kiến số "_s + QString::number(index)
-        + (index % 3 == 0 ? u" — một bình luận dài hơn, kể lại cả buổi họp sáng nay và những việc còn lại cho tuần "
-                            u"sau, để dòng chữ phải ngắt vài lần trong bong bóng."_s
+        + (index % 3 == 0 ? u" — một bình luận dài hơn, kể lại cả buổi họp sáng nay và những việc còn lại "
+                            u"cho tuần sau, để dòng chữ phải ngắt vài lần trong bong bóng."_s
                           : u" rất hay."_s);
     comment.replyToCommentId = parent;
     if (parent)
@@ -293,7 +293,8 @@ int run()
     const double detailFirstPaint = firstPaint();
 
     // Detail: the highlighted comment arrives after the screen opened.
-    feed.set(feed.state().copyWith({.commentsByPost = QHash<QString, QList<PostComment>>{{kPostId, withoutHighlight}}}));
+    feed.set(feed.state().copyWith(
+        {.commentsByPost = QHash<QString, QList<PostComment>>{{kPostId, withoutHighlight}}}));
     auto* detail = new PostDetailScreen(dependencies(), kPostId, highlighted, std::nullopt, &window);
     detail->setGeometry(window.rect());
     detail->show();

@@ -90,7 +90,10 @@ public:
     Hit hitTest(const CommentListModel& model, int row, const QRect& rect, const QPoint& point) const;
     // The name a bubble shows (the stored one unless it cannot be shown, else the cached one, else the id's).
     void setNameLookup(CachedNameLookup lookup) { names_ = std::move(lookup); }
-    void setAvatarLookup(std::function<std::optional<QString>(const QString&)> lookup) { avatarsOf_ = std::move(lookup); }
+    void setAvatarLookup(std::function<std::optional<QString>(const QString&)> lookup)
+    {
+        avatarsOf_ = std::move(lookup);
+    }
     QString displayName(const PostComment& comment) const;
     // Layouts measured since the delegate was made (for the benchmark).
     int measured() const { return measured_; }

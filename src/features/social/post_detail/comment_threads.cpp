@@ -43,9 +43,19 @@ bool isRootIn(const PostComment& comment, const Index& index)
     return !comment.replyToCommentId || !index.contains(*comment.replyToCommentId);
 }
 
+qint64 timeOf(const PostComment& comment)
+{
+    return comment.createdAt.microsecondsSinceEpoch();
+}
+
 bool olderFirst(const PostComment* a, const PostComment* b)
 {
-    return a->createdAt.microsecondsSinceEpoch() < b->createdAt.microsecondsSinceEpoch();
+    return timeOf(*a) < timeOf(*b);
+}
+
+bool newerFirst(const PostComment* a, const PostComment* b)
+{
+    return timeOf(*a) > timeOf(*b);
 }
 
 struct Threads
@@ -118,16 +128,16 @@ QList<CommentRow> detailThreadRows(const QList<PostComment>& comments, const QSt
         const auto score = [&threads](const PostComment* comment) {
             return 2 * comment->likesCount + 3 * qint64(threads.replies.value(comment->id).size());
         };
-        std::stable_sort(threads.roots.begin(), threads.roots.end(), [&score](const PostComment* a, const PostComment* b) {
+        const auto byScore = [&score](const PostComment* a, const PostComment* b) {
             const qint64 left = score(a);
             const qint64 right = score(b);
             if (left != right)
                 return left > right;
-            return a->createdAt.microsecondsSinceEpoch() > b->createdAt.microsecondsSinceEpoch();
-        });
+            return newerFirst(a, b);
+        };
+        std::stable_sort(threads.roots.begin(), threads.roots.end(), byScore);
     } else if (sortLabel == kOrderNewest) {
-        std::stable_sort(threads.roots.begin(), threads.roots.end(),
-            [](const PostComment* a, const PostComment* b) { return a->createdAt.microsecondsSinceEpoch() > b->createdAt.microsecondsSinceEpoch(); });
+        std::stable_sort(threads.roots.begin(), threads.roots.end(), newerFirst);
     } else {
         std::stable_sort(threads.roots.begin(), threads.roots.end(), olderFirst);
     }
@@ -154,7 +164,7 @@ QList<CommentRow> commentsPageRows(const QList<PostComment>& comments, const QSt
     QList<PostComment> ordered = comments;
     if (sortLabel == kOrderNewest) {
         std::stable_sort(ordered.begin(), ordered.end(),
-            [](const PostComment& a, const PostComment& b) { return a.createdAt.microsecondsSinceEpoch() > b.createdAt.microsecondsSinceEpoch(); });
+            [](const PostComment& a, const PostComment& b) { return timeOf(a) > timeOf(b); });
     }
     const Threads threads = group(ordered);
     QList<CommentRow> rows;
@@ -235,8 +245,8 @@ QString commentUploadName(const QString& fileName, qint64 nowMs)
 
 const QStringList& quickEmojis()
 {
-    static const QStringList emojis{u"👍"_s, u"❤️"_s, u"🥰"_s, u"😆"_s, u"😮"_s, u"😢"_s, u"😡"_s, u"🙏"_s,
-        u"🔥"_s, u"🎉"_s, u"👏"_s, u"💯"_s, u"✨"_s, u"💪"_s};
+    static const QStringList emojis{u"👍"_s, u"❤️"_s, u"🥰"_s, u"😆"_s, u"😮"_s, u"😢"_s, u"😡"_s,
+        u"🙏"_s, u"🔥"_s, u"🎉"_s, u"👏"_s, u"💯"_s, u"✨"_s, u"💪"_s};
     return emojis;
 }
 

@@ -19,8 +19,8 @@ class ListAvatarPainter;
 class VanuAvatar;
 
 // Every comment of one post as two-level threads with a plain text composer: the order menu ("Phù hợp nhất",
-// "Mới nhất"), "Tác giả" on the post author's comments, "Thích" and "Trả lời" under each, the reply banner and
-// "Không gửi được bình luận: <error>" with the text and target restored when a send fails.
+// "Mới nhất"), "Tác giả" on the post author's comments, "Thích" and "Trả lời" under each, the reply
+// banner and "Không gửi được bình luận: <error>" with the text and target restored when a send fails.
 class PostCommentsScreen final : public QWidget
 {
     Q_OBJECT

@@ -250,8 +250,8 @@ SavedPostsScreen::SavedPostsScreen(PostScreenDependencies dependencies, QWidget*
     subtitle_->show();
     stack_ = new QStackedWidget(this);
     empty_ = postscreens::stateCard(stack_, kBookmarkOutline, u"Chưa có bài viết nào trong Bộ sưu tập"_s,
-        u"Nhấn biểu tượng ⋯ ở góc bài viết bất kỳ trên Dadu vu và chọn \"Lưu bài viết\" để xem lại tại đây trên mọi "
-        u"thiết bị."_s,
+        u"Nhấn biểu tượng ⋯ ở góc bài viết bất kỳ trên Dadu vu và chọn \"Lưu bài viết\" để xem lại "
+        u"tại đây trên mọi thiết bị."_s,
         460);
     std::function<qint64()> now = deps_.nowMs;
     if (!now)

@@ -122,7 +122,10 @@ void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent*)
 
 PostMediaViewerScreen::PostMediaViewerScreen(PostScreenDependencies dependencies, QString postId, int initialIndex,
     QWidget* parent)
-    : QWidget(parent), deps_(std::move(dependencies)), postId_(std::move(postId)), currentIndex_(std::max(0, initialIndex))
+    : QWidget(parent)
+    , deps_(std::move(dependencies))
+    , postId_(std::move(postId))
+    , currentIndex_(std::max(0, initialIndex))
 {
     setAutoFillBackground(true);
     QPalette black = palette();

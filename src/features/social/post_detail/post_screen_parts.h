@@ -43,6 +43,8 @@ namespace postscreens {
 // Glyphs of the icon font the reading screens draw.
 inline constexpr char16_t kSendGlyph = 0xe163;
 inline constexpr char16_t kReplyGlyph = 0xe15e;
+inline constexpr char16_t kAtGlyph = 0xe0e6;
+inline constexpr char16_t kMoodGlyph = 0xea22;
 
 // The top bar of a reading screen: a back button (when `back` is given), a title with an optional second line,
 // and the actions at the right.

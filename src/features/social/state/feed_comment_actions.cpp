@@ -181,7 +181,8 @@ QCoro::Task<void> FeedNotifier::addComment(QString postId, QString content, std:
         if (alive.expired() || !stillCurrent(generation))
             co_return;
         if (!eventId || eventId->isEmpty())
-            throw SocialDeletionException(SocialDeletionErrorCode::networkError, u"Máy chủ chưa xác nhận bình luận."_s);
+            throw SocialDeletionException(SocialDeletionErrorCode::networkError,
+                u"Máy chủ chưa xác nhận bình luận."_s);
 
         QList<PostComment> list = state().commentsByPost.value(postId);
         const auto found = std::find_if(list.begin(), list.end(),
@@ -309,7 +310,9 @@ QCoro::Task<FeedPostLookup> FeedNotifier::ensurePostLoaded(QString postId, std::
         posts.append(state().posts);
         posts = feedmerge::deduplicatePosts(posts);
         std::stable_sort(posts.begin(), posts.end(),
-            [](const PostDto& a, const PostDto& b) { return a.createdAt.microsecondsSinceEpoch() > b.createdAt.microsecondsSinceEpoch(); });
+            [](const PostDto& a, const PostDto& b) {
+                return a.createdAt.microsecondsSinceEpoch() > b.createdAt.microsecondsSinceEpoch();
+            });
         publish({.posts = posts});
         runQuietly(savePosts(posts));
     }
