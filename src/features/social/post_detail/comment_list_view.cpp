@@ -1,6 +1,7 @@
 #include "features/social/post_detail/comment_list_view.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/icon_glyph.h"
 #include "core/time/relative_time.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/widget_theme.h"
@@ -404,10 +405,13 @@ void CommentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         break;
     }
     case CommentListModel::Kind::empty:
-        painter->setFont(bodyFont_);
+        // The forum mark over the invitation to write the first comment.
+        painter->setFont(iconGlyphFont(40));
         painter->setPen(secondary);
-        painter->drawText(QRect(left, rect.top(), column, rect.height()), Qt::AlignCenter | Qt::TextWordWrap,
-            u"💬\n"_s + model->emptyText());
+        painter->drawText(QRect(left, rect.top() + 12, column, 48), Qt::AlignCenter, QString(QChar(0xe0bf)));
+        painter->setFont(bodyFont_);
+        painter->drawText(QRect(left + 16, rect.top() + 64, column - 32, rect.height() - 64),
+            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, model->emptyText());
         break;
     case CommentListModel::Kind::showMore:
     case CommentListModel::Kind::hideReplies: {
