@@ -120,8 +120,12 @@ QCoro::Task<void> AttendanceLocationPanel::runCapture()
 
 void AttendanceLocationPanel::rebuild()
 {
-    if (content_)
+    if (content_) {
+        // Rebuilt from its own button's click: take it out of the panel now, delete it once the click is done.
+        content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
+    }
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);

@@ -110,6 +110,7 @@ FaceLivenessResultDialog::FaceLivenessResultDialog(LivenessVerificationVerdict v
     setModal(true);
     setFixedWidth(520);
     build();
+    resize(520, 780);
 }
 
 void FaceLivenessResultDialog::build()
@@ -262,7 +263,8 @@ void FaceLivenessResultDialog::build()
     copy->setFlat(true);
     copy->setCursor(Qt::PointingHandCursor);
     copy->setFont(WidgetTheme::font(600, 13));
-    copy->setStyleSheet(u"QPushButton { color: %1; border: none; }"_s.arg(AppColors::primaryOf(theme).name()));
+    copy->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 2px 4px; min-height: 0; }"_s.arg(
+        AppColors::primaryOf(theme).name()));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (hooks_.copyText)
             hooks_.copyText(payloadText());

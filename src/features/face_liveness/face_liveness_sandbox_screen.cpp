@@ -120,6 +120,8 @@ protected:
             painter.drawImage(target, frame);
             painter.restore();
         }
+        if (!showFrame)
+            return;
         const QRectF oval = ovalFor(size());
         QPainterPath outside;
         outside.addRect(rect());
@@ -267,7 +269,8 @@ void FaceLivenessSandboxScreen::build()
     notReadyText_->setObjectName(u"cameraErrorText"_s);
     notReadyText_->setAlignment(Qt::AlignCenter);
     notReadyText_->setWordWrap(true);
-    notReadyText_->setMaximumWidth(460);
+    // A fixed width lets the wrapped text take the height it needs inside the centred pane.
+    notReadyText_->setFixedWidth(440);
     notReadyLayout->addWidget(notReadyText_, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -381,6 +384,7 @@ void FaceLivenessSandboxScreen::refresh()
         notReadyText_->setText(*cameraError_);
     else
         notReadyText_->setText(u"Đang tải camera..."_s);
+    notReadyText_->setFixedHeight(notReadyText_->heightForWidth(notReadyText_->width()));
 
     badge_->setText(badgeText());
     modeName_->setText(livenessModeName(mode_));
@@ -449,8 +453,11 @@ void FaceLivenessSandboxScreen::startCamera()
         QPointer<FaceLivenessSandboxScreen> self(this);
         platform::CameraCallbacks callbacks;
         callbacks.frame = [self](const QImage& frame) {
-            if (self)
-                self->latestFrame_ = frame;
+            if (!self)
+                return;
+            self->latestFrame_ = frame;
+            self->stage_->frame = frame;
+            self->stage_->update();
         };
         callbacks.failed = [self](const QString& error) {
             if (self)
@@ -476,6 +483,7 @@ void FaceLivenessSandboxScreen::stopCamera(const std::optional<QString>& error)
     frameTimer_->stop();
     camera_.reset();
     latestFrame_ = QImage();
+    stage_->frame = QImage();
     cameraReady_ = false;
     if (error) {
         logLine(u"⚠️ Không thể mở camera trực tiếp: "_s + *error);
@@ -491,7 +499,9 @@ void FaceLivenessSandboxScreen::captureAndProcessFrame()
     if (busy_ || !cameraReady_ || finished_ || latestFrame_.isNull())
         return;
     busy_ = true;
+    // Each camera frame is judged once: a tick without a new frame waits for the next one.
     QImage frame = latestFrame_;
+    latestFrame_ = QImage();
     if (std::max(frame.width(), frame.height()) > kFrameLongestEdge)
         frame = frame.scaled(kFrameLongestEdge, kFrameLongestEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     processFrame(std::move(frame));

@@ -133,6 +133,7 @@ private:
     QColor statusColor_;
 
     std::unique_ptr<platform::CameraSession> camera_;
+    // The newest camera frame not analysed yet; null once taken.
     QImage latestFrame_;
     QTimer* frameTimer_ = nullptr;
     QVariantAnimation* pulse_ = nullptr;
