@@ -189,6 +189,11 @@ LivenessChallengeSession FaceLivenessSandboxScreen::newSession(LivenessMode mode
     return LivenessChallengeSession::create(mode, turnLeft, deps_.now());
 }
 
+FaceLivenessResultDialog* FaceLivenessSandboxScreen::resultDialog() const
+{
+    return dialog_.data();
+}
+
 QString FaceLivenessSandboxScreen::badgeText() const
 {
     if (mode_ == LivenessMode::passiveOnly)

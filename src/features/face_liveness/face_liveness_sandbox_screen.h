@@ -85,7 +85,7 @@ public:
     std::optional<AttendanceLocationSnapshot> locationSnapshot() const { return locationSnapshot_; }
     // "CHẾ ĐỘ THỤ ĐỘNG" in passive mode, else "BƯỚC i / n".
     QString badgeText() const;
-    FaceLivenessResultDialog* resultDialog() const { return dialog_; }
+    FaceLivenessResultDialog* resultDialog() const;
 
     void restartSession(LivenessMode mode);
     void setFillLight(FillLightLevel level);
