@@ -144,6 +144,22 @@ TEST_F(SandboxTest, WithoutACameraOffersTheStillPictureTest)
     EXPECT_EQ(still->text(), u"Kiểm tra bằng tệp ảnh"_s);
 }
 
+TEST_F(SandboxTest, AnUnusableEngineSaysWhyAndOffersNoCheck)
+{
+    engine.setAvailability({false, u"không tìm thấy tệp mô hình dlib_face_recognition_resnet_model_v1.dat"_s});
+    open(true, true);
+    EXPECT_FALSE(screen->isCameraReady());
+    EXPECT_EQ(screen->cameraError(), u"Nhận diện khuôn mặt chưa khả dụng trên máy này: không tìm thấy tệp mô hình "
+                                     u"dlib_face_recognition_resnet_model_v1.dat"_s);
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"testWithImage"_s)->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"reopenCamera"_s)->isEnabled());
+    picked = QByteArray("not used");
+    screen->testWithImageFile();
+    QTest::qWait(20);
+    EXPECT_EQ(engine.detectCalls(), 0);
+    EXPECT_TRUE(env.screenshot(*screen, u"liveness-engine-unavailable"_s));
+}
+
 TEST_F(SandboxTest, AHybridCheckWalksItsStepsAndEndsVerified)
 {
     identity->templates = {test::FakeFaceEngine::near(me, 3, 0.02)};
