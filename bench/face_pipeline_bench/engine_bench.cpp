@@ -226,6 +226,8 @@ void BM_EngineLoad(benchmark::State& state)
 }
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Run alone (--benchmark_filter=ResidentMemory) for the first figure: after the other figures the allocator hands
+// the new engine's models memory that earlier engines gave back.
 void BM_ResidentMemory(benchmark::State& state)
 {
     const QImage image = frame640();
