@@ -148,7 +148,7 @@ SocialNotificationsView::SocialNotificationsView(Mode mode, SocialNotificationsD
         footer->setCursor(Qt::PointingHandCursor);
         footer->setFont(WidgetTheme::font(QFont::DemiBold, 13));
         footer->setFixedHeight(42);
-        footer->setStyleSheet(u"QPushButton { border: none; color: %1; }"_s.arg(AppColors::primaryOf(theme).name()));
+        footer->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; }"_s.arg(AppColors::primaryOf(theme).name()));
         connect(footer, &QPushButton::clicked, this, [this] {
             QPointer<QWidget> opener = navigationContext();
             auto open = deps_.openFullScreen;

@@ -6,6 +6,7 @@
 #include "features/social/walls/group_social_feed_screen.h"
 #include "features/social/walls/group_wall_rules.h"
 #include "features/social/walls/social_row_list.h"
+#include "features/social/walls/social_sheet_widgets.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/draggable_sheet.h"
@@ -35,7 +36,20 @@ namespace zv {
 
 namespace {
 
-constexpr int kSnackMs = 4000;
+constexpr int kWallSnackMs = 4000;
+
+QString memberName(const MatrixProfile& member, const QString& fallback)
+{
+    return socialPersonName(member, fallback);
+}
+
+QColor sheetColor(QWidget* context)
+{
+    return AppColors::surface(WidgetTheme::of(context));
+}
+
+} // namespace
+
 
 QLabel* sheetTitle(const QString& text, QWidget* parent)
 {
@@ -105,18 +119,6 @@ QLabel* centredNote(QWidget* parent)
     return label;
 }
 
-QString memberName(const MatrixProfile& member, const QString& fallback)
-{
-    return socialPersonName(member, fallback);
-}
-
-QColor sheetColor(QWidget* context)
-{
-    return AppColors::surface(WidgetTheme::of(context));
-}
-
-} // namespace
-
 DraggableSheet* openSocialSheet(QWidget* context, double initial, double min, double max)
 {
     auto* sheet = new DraggableSheet(context, DraggableSheetSize{initial, min, max}, sheetColor(context));
@@ -125,8 +127,12 @@ DraggableSheet* openSocialSheet(QWidget* context, double initial, double min, do
 
 QString socialErrorText(const std::exception& error)
 {
-    if (const auto* social = dynamic_cast<const SocialDeletionException*>(&error))
-        return social->toString();
+    // Snack bars name the code bare: "SocialDeletionException(forbidden): <message>".
+    if (const auto* social = dynamic_cast<const SocialDeletionException*>(&error)) {
+        QString code = toString(social->code());
+        code = code.mid(code.lastIndexOf(u'.') + 1);
+        return u"SocialDeletionException("_s + code + u"): "_s + social->message();
+    }
     QString text = QString::fromUtf8(error.what());
     if (text.startsWith(u"Exception: "_s))
         text = text.mid(11);
@@ -290,11 +296,11 @@ QCoro::Task<void> GroupMembersSheet::chooseRole(QString userId)
     if (!wall)
         co_return;
     if (!failure.isEmpty())
-        SnackBarOverlay::show(wall, u"Lỗi phân quyền: "_s + failure, kSnackMs);
+        SnackBarOverlay::show(wall, u"Lỗi phân quyền: "_s + failure, kWallSnackMs);
     else if (newLevel == 0)
-        SnackBarOverlay::show(wall, u"Đã chuyển "_s + name + u" về quyền Thành viên thường"_s, kSnackMs);
+        SnackBarOverlay::show(wall, u"Đã chuyển "_s + name + u" về quyền Thành viên thường"_s, kWallSnackMs);
     else
-        SnackBarOverlay::show(wall, u"Đã cấp quyền Biên tập viên / Phó nhóm cho "_s + name, kSnackMs);
+        SnackBarOverlay::show(wall, u"Đã cấp quyền Biên tập viên / Phó nhóm cho "_s + name, kWallSnackMs);
 }
 
 // -- invitations --
@@ -407,7 +413,7 @@ QCoro::Task<void> GroupInviteSheet::send()
         if (sheet && !sheet->isDismissed())
             sheet->dismiss();
         if (wall) {
-            SnackBarOverlay::show(wall, u"Đã gửi lời mời tới %1 đồng nghiệp!"_s.arg(sent), kSnackMs);
+            SnackBarOverlay::show(wall, u"Đã gửi lời mời tới %1 đồng nghiệp!"_s.arg(sent), kWallSnackMs);
             auto refreshing = wall->refreshGroupWall();
             co_await std::move(refreshing);
         }
@@ -791,14 +797,14 @@ QCoro::Task<void> WallSettingsSheet::save()
         if (sheet && !sheet->isDismissed())
             sheet->dismiss();
         if (wall) {
-            SnackBarOverlay::show(wall, u"✅ Đã lưu cài đặt chế độ thành công!"_s, kSnackMs);
+            SnackBarOverlay::show(wall, u"✅ Đã lưu cài đặt chế độ thành công!"_s, kWallSnackMs);
             auto refreshing = wall->refreshGroupWall();
             co_await std::move(refreshing);
         }
         co_return;
     }
     if (wall)
-        SnackBarOverlay::show(wall, u"Không thể lưu cài đặt: "_s + failure, kSnackMs);
+        SnackBarOverlay::show(wall, u"Không thể lưu cài đặt: "_s + failure, kWallSnackMs);
     if (self) {
         self->saving_ = false;
         self->applyChoices();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace zv {
+
+class DraggableSheet;
+
+// The small pieces the wall's and the directory's sheets are made of, in the theme of `parent`.
+QLabel* sheetTitle(const QString& text, QWidget* parent);
+// Closes the sheet.
+QToolButton* closeButton(DraggableSheet* sheet, QWidget* parent);
+QLineEdit* makeSearchField(const QString& hint, QWidget* parent);
+QPushButton* textButton(const QString& label, QWidget* parent);
+// The full-width primary button at the foot of a sheet, with an icon ligature.
+QPushButton* wideButton(const QString& label, const QString& icon, QWidget* parent);
+// A centred muted note (the empty states of the lists).
+QLabel* centredNote(QWidget* parent);
+
+} // namespace zv
