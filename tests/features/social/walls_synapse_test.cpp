@@ -59,6 +59,7 @@ class WallsSynapse : public ::testing::Test
 protected:
     void SetUp() override
     {
+        env_.setThemeMode(ThemeMode::light);
         window_ = std::make_unique<QWidget>();
         window_->resize(1100, 860);
         window_->show();

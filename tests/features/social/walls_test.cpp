@@ -1,14 +1,22 @@
 // The walls' values (names, counts, descriptions, the posts a wall lists, roles, people searches), and the social
 // directory and page creation over lookups whose answers the test releases in any order: only the newest text's
 // answers are applied, people merge without repeats or the viewer, and the create sheet's rules hold.
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "features/social/models/feed_list_model.h"
+#include "features/social/state/feed_notifier.h"
+#include "features/social/walls/group_social_feed_screen.h"
 #include "features/social/walls/group_wall_rules.h"
+#include "features/social/walls/group_wall_sheets.h"
 #include "features/social/walls/social_directory.h"
 #include "features/social/walls/social_row_list.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -319,6 +327,62 @@ TEST_P(SocialDirectoryTest, CreatePageRulesAndAnEmptyNameMakesNoCall)
     ASSERT_TRUE(SnackBarOverlay::current(window_.get()));
     EXPECT_EQ(SnackBarOverlay::current(window_.get())->text(), u"Vui lòng nhập tên Trang trước khi tạo"_s);
     EXPECT_FALSE(sheet->sheet()->isDismissed());
+}
+
+TEST_P(SocialDirectoryTest, AWallTheClientDoesNotHoldListsTheFeedsPostsOfItsRoomAndOffersAFollow)
+{
+    MatrixSocialService social([]() -> matrix::Client* { return nullptr; });
+    services_->social = &social;
+    services_->nowMs = [] { return 1'767'000'000'000LL; };
+    services_->openNotifications = [this](QWidget*, QWidget*) { opened_.append({u"bell"_s, {}}); };
+    FeedNotifier& holder = env_.container->read(feedProvider);
+    QList<PostDto> posts;
+    for (int i = 0; i < 12; ++i) {
+        PostDto value = post(u"$p"_s + QString::number(i), i % 3 ? u"!wall:hs"_s : u"!other:hs"_s,
+                             i % 3 ? std::nullopt : std::optional<QString>(u"!wall:hs"_s));
+        value.author.id = value.author.matrixId = u"@lan:hs"_s;
+        value.author.displayName = u"Lan Nguyễn"_s;
+        value.content = u"Cập nhật tiến độ tuần "_s + QString::number(i) + u": <b>đã xong</b> phần giao diện 🎉"_s;
+        value.createdAt = MicroDateTime::fromMicrosecondsSinceEpoch((1'767'000'000'000LL - i * 3'600'000LL) * 1000);
+        posts << value;
+    }
+    QList<SocialNotificationItem> unread;
+    for (int i = 0; i < 10; ++i) {
+        SocialNotificationItem item;
+        item.id = u"n"_s + QString::number(i);
+        unread << item;
+    }
+    holder.set(holder.state().copyWith({.posts = posts, .notifications = unread}));
+    auto* wall = new GroupSocialFeedScreen(services_, {u"!wall:hs"_s, QString(), false, std::nullopt}, window_.get());
+    wall->setGeometry(window_->rect());
+    wall->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    wall->list()->doItemsLayout();
+    EXPECT_EQ(wall->titleText(), u"Dadu vu • Nhóm trò chuyện"_s);
+    EXPECT_EQ(wall->subtitleText(), u"1 thành viên • 12 bài viết"_s);
+    EXPECT_EQ(wall->model()->postCount(), 12);
+    EXPECT_EQ(wall->bellBadgeText(), u"9+"_s);
+    // Not held, not joined: a follow, no management; the posting rule lets everyone post.
+    EXPECT_EQ(wall->coverActions(), (QStringList{u"Theo dõi Trang"_s, u"Giới thiệu"_s}));
+    EXPECT_TRUE(wall->inviteButton()->isHidden());
+    EXPECT_TRUE(wall->showsComposer());
+    EXPECT_EQ(wall->chatButton()->toolTip(), u"Mở phòng trò chuyện nhóm"_s);
+    wall->bellButton()->click();
+    EXPECT_EQ(opened_.last().first, u"bell"_s);
+    EXPECT_TRUE(screenshot(u"wall"_s));
+    // The floating button shows past 340 pixels of scrolling only.
+    EXPECT_TRUE(wall->floatingPostButton()->isHidden());
+    wall->list()->verticalScrollBar()->setValue(600);
+    EXPECT_FALSE(wall->floatingPostButton()->isHidden());
+    EXPECT_EQ(wall->floatingPostButton()->text(), u"Đăng bài nhóm"_s);
+    wall->list()->verticalScrollBar()->setValue(340);
+    EXPECT_TRUE(wall->floatingPostButton()->isHidden());
+
+    wall->showWallAboutDetailsSheet();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screenshot(u"wall-about"_s));
+    delete wall;
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SocialDirectoryTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),

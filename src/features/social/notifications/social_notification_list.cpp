@@ -155,6 +155,11 @@ const SocialNotificationTileContent& SocialNotificationDelegate::content(const S
     return *found;
 }
 
+QPixmap SocialNotificationDelegate::glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio) const
+{
+    return glyphs_.get(ligature, color, size, devicePixelRatio);
+}
+
 QRect SocialNotificationDelegate::avatarRect(const QRect& row) const
 {
     return QRect(row.left() + padX(), row.top() + padY(), avatarSize(), avatarSize());
@@ -271,7 +276,7 @@ void SocialNotificationDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->setPen(AppColors::textPrimary(theme));
         painter->drawText(badge, Qt::AlignCenter, tile.badgeText);
     } else {
-        const QPixmap mark = glyphIcon(tile.badgeIcon, Qt::white, 13).pixmap(QSize(13, 13), dpr);
+        const QPixmap mark = glyph(tile.badgeIcon, Qt::white, 13, dpr);
         painter->drawPixmap(QPointF(badge.center().x() - 6.5, badge.center().y() - 6.5), mark);
     }
 
@@ -312,7 +317,7 @@ void SocialNotificationDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->setBrush(fill);
         painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
         painter->drawPixmap(QPoint(chip.left() + 6, chip.center().y() - 6),
-                            glyphIcon(u"groups"_s, primary, 12).pixmap(QSize(12, 12), dpr));
+                            glyph(u"groups"_s, primary, 12, dpr));
         painter->setFont(chipFont_);
         painter->setPen(primary);
         painter->drawText(QRect(chip.left() + 20, chip.top(), textWidth, chip.height()), Qt::AlignVCenter,

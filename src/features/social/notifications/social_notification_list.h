@@ -1,11 +1,14 @@
 #pragma once
 
+#include "features/social/widgets/glyph_pixmaps.h"
+
 #include "features/social/notifications/social_notification_rules.h"
 
 #include <QAbstractListModel>
 #include <QCache>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -91,6 +94,7 @@ private:
         QString time;
     };
     Layout& layout(const SocialNotificationItem& item, int width) const;
+    QPixmap glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio) const;
     int padX() const { return compact_ ? 14 : 16; }
     int padY() const { return compact_ ? 11 : 13; }
 
@@ -105,6 +109,7 @@ private:
     QFont chipFont_;
     mutable QCache<QString, Layout> layouts_;
     mutable QHash<QString, SocialNotificationTileContent> contents_;
+    mutable GlyphPixmaps glyphs_;
 };
 
 } // namespace zv

@@ -82,8 +82,11 @@ QLabel* chip(const QString& text, const QColor& color, QWidget* parent)
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of sight at once; deleted once the event that rebuilt the card is done.
+            widget->hide();
             widget->deleteLater();
+        }
         if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;
@@ -155,7 +158,14 @@ GroupSocialFeedScreen::GroupSocialFeedScreen(std::shared_ptr<SocialWallServices>
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     WidgetTheme::useThinScrollBar(list_->verticalScrollBar());
-    column->addWidget(list_, 1);
+    // The wall's column is at most kMaxWidth wide (plus the cards' side margins), centred.
+    list_->setMaximumWidth(kMaxWidth + 24);
+    auto* centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(list_, 100);
+    centre->addStretch(1);
+    column->addLayout(centre, 1);
 
     floating_ = new QPushButton(this);
     floating_->setObjectName(u"wallFloatingPost"_s);
@@ -535,7 +545,7 @@ void GroupSocialFeedScreen::fillCover(QWidget* cover)
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(WidgetTheme::font(QFont::DemiBold, 12.5));
-        link->setStyleSheet(u"QPushButton { color: %1; border: none; }"_s.arg(primary.name()));
+        link->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; }"_s.arg(primary.name()));
         connect(link, &QPushButton::clicked, this, &GroupSocialFeedScreen::showAllGroupMembersSheet);
         head->addWidget(link);
         column->addLayout(head);

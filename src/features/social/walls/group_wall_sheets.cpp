@@ -90,7 +90,7 @@ QPushButton* textButton(const QString& label, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(QFont::DemiBold, 13));
-    button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 4px 8px; }"_s
+    button->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; padding: 4px 8px; }"_s
                               .arg(AppColors::primaryOf(WidgetTheme::of(parent)).name()));
     return button;
 }

@@ -421,14 +421,15 @@ QString SocialDirectorySheet::serverPersonName(const MatrixProfile& person)
     return u"Đồng nghiệp"_s;
 }
 
-void SocialDirectorySheet::applyLists()
+void SocialDirectorySheet::applyLists(bool people, bool pages, bool groups)
 {
     tabs_->setTabText(0, u"👤 Đồng nghiệp (%1)"_s.arg(colleagues_.size()));
     tabs_->setTabText(1, u"📄 Trang (%1)"_s.arg(pages_.size()));
     tabs_->setTabText(2, u"👥 Tường Nhóm (%1)"_s.arg(groups_.size()));
-    std::vector<SocialRow> people;
-    people.reserve(colleagues_.size());
-    for (const MatrixProfile& person : colleagues_) {
+    // Only the lists that changed are rebuilt: a late page answer leaves 5,000 colleague rows alone.
+    std::vector<SocialRow> personRows;
+    personRows.reserve(people ? colleagues_.size() : 0);
+    for (const MatrixProfile& person : people ? colleagues_ : std::vector<MatrixProfile>()) {
         SocialRow row;
         row.key = person.userId;
         row.avatarUrl = person.avatarUrl;
@@ -437,10 +438,10 @@ void SocialDirectorySheet::applyLists()
         row.avatarName = row.title;
         row.subtitle = person.userId;
         row.trailingIcon = u"chevron_right"_s;
-        people.push_back(std::move(row));
+        personRows.push_back(std::move(row));
     }
     std::vector<SocialRow> pageRows;
-    for (const socialpages::SocialPageSummary& page : pages_) {
+    for (const socialpages::SocialPageSummary& page : pages ? pages_ : std::vector<socialpages::SocialPageSummary>()) {
         SocialRow row;
         row.key = page.roomId;
         row.avatarUrl = page.avatarUrl;
@@ -452,7 +453,7 @@ void SocialDirectorySheet::applyLists()
         pageRows.push_back(std::move(row));
     }
     std::vector<SocialRow> groupRows;
-    for (const RoomInfo& room : groups_) {
+    for (const RoomInfo& room : groups ? groups_ : std::vector<RoomInfo>()) {
         SocialRow row;
         row.key = room.roomId;
         row.avatarUrl = room.avatarUrl;
@@ -462,9 +463,12 @@ void SocialDirectorySheet::applyLists()
         row.trailingIcon = u"dynamic_feed"_s;
         groupRows.push_back(std::move(row));
     }
-    models_[0]->set(std::move(people));
-    models_[1]->set(std::move(pageRows));
-    models_[2]->set(std::move(groupRows));
+    if (people)
+        models_[0]->set(std::move(personRows));
+    if (pages)
+        models_[1]->set(std::move(pageRows));
+    if (groups)
+        models_[2]->set(std::move(groupRows));
     for (int i = 0; i < 3; ++i)
         tabStacks_[i]->setCurrentWidget(models_[i]->rowCount() ? static_cast<QWidget*>(lists_[i]) : empties_[i]);
 }
@@ -494,7 +498,7 @@ QCoro::Task<void> SocialDirectorySheet::firstLookup()
     if (!self || self->sheet_->isDismissed() || !self->text_.isEmpty())
         co_return;
     self->pages_ = std::move(found);
-    self->applyLists();
+    self->applyLists(false, true, false);
 }
 
 QCoro::Task<void> SocialDirectorySheet::lookUp(QString text)
@@ -507,7 +511,7 @@ QCoro::Task<void> SocialDirectorySheet::lookUp(QString text)
         std::vector<socialpages::SocialPageSummary> found = co_await std::move(discovering);
         if (current()) {
             self->pages_ = std::move(found);
-            self->applyLists();
+            self->applyLists(false, true, false);
         }
     } catch (...) {
         // The local list stays.
@@ -537,7 +541,7 @@ QCoro::Task<void> SocialDirectorySheet::lookUp(QString text)
             merged.push_back(std::move(listed));
         }
         self->colleagues_ = std::move(merged);
-        self->applyLists();
+        self->applyLists(true, false, false);
     } catch (...) {
         // The local list stays.
     }

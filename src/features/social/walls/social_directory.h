@@ -125,7 +125,8 @@ public:
 private:
     SocialDirectorySheet(QWidget* context, std::shared_ptr<SocialWallServices> services,
         std::shared_ptr<SocialDirectorySource> source, int tab, DraggableSheet* sheet);
-    void applyLists();
+    // Rebuilds the rows of the lists named.
+    void applyLists(bool people = true, bool pages = true, bool groups = true);
     void search(const QString& raw);
     QCoro::Task<void> firstLookup();
     QCoro::Task<void> lookUp(QString text);

@@ -73,6 +73,11 @@ SocialRowDelegate::SocialRowDelegate(ListAvatarPainter* avatars, QObject* parent
 {
 }
 
+QPixmap SocialRowDelegate::glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio) const
+{
+    return glyphs_.get(ligature, color, size, devicePixelRatio);
+}
+
 QSize SocialRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return {option.rect.width(), kRowHeight};
@@ -146,10 +151,10 @@ void SocialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 4, 4);
             if (*entry->checked)
                 painter->drawPixmap(box.adjusted(2, 2, -2, -2),
-                                    glyphIcon(u"check"_s, Qt::white, 18).pixmap(QSize(18, 18), dpr));
+                                    glyph(u"check"_s, Qt::white, 18, dpr));
         } else if (part == Part::menu) {
             painter->drawPixmap(box.adjusted(5, 5, -5, -5),
-                                glyphIcon(u"admin_panel_settings"_s, muted, 22).pixmap(QSize(22, 22), dpr));
+                                glyph(u"admin_panel_settings"_s, muted, 22, dpr));
         } else {
             const bool selected = part == Part::chip ? entry->chipSelected : true;
             QColor fill = primary;
@@ -164,7 +169,7 @@ void SocialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (!entry->trailingIcon.isEmpty()) {
         const QRect box(textRight - 22, row.center().y() - 11, 22, 22);
-        painter->drawPixmap(box, glyphIcon(entry->trailingIcon, muted, 22).pixmap(QSize(22, 22), dpr));
+        painter->drawPixmap(box, glyph(entry->trailingIcon, muted, 22, dpr));
         textRight = box.left() - 8;
     }
 

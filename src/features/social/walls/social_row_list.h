@@ -1,8 +1,12 @@
 #pragma once
 
+#include "features/social/widgets/glyph_pixmaps.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -82,7 +86,11 @@ signals:
     void clicked(const QString& key, SocialRowDelegate::Part part, QPoint globalPosition);
 
 private:
+    // The icon font's glyph as a pixmap, made once per ligature, colour, size and pixel ratio.
+    QPixmap glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio) const;
+
     ListAvatarPainter* avatars_;
+    mutable GlyphPixmaps glyphs_;
     QFont titleFont_;
     QFont subtitleFont_;
     QFont smallFont_;
