@@ -27,6 +27,7 @@
 #include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/office/office_screen.h"
 #include "app/social_wall_screens.h"
+#include "app/workspace_rooms_wiring.h"
 #include "features/social/notifications/social_notifications_screen.h"
 #include "features/social/screens/feed_screen.h"
 #include "features/social/walls/group_social_feed_screen.h"
@@ -595,6 +596,16 @@ TEST_F(ShellScreensTest, SocialActivityAndGroupWallsHaveTheirScreens)
     wall->chatButton()->click();
     settle();
     EXPECT_EQ(shown<GroupSocialFeedScreen>(), nullptr);
+
+    // The room menu's "Tường nhóm" opens the same page.
+    RoomInfo room;
+    room.roomId = u"!menu:server"_s;
+    room.name = u"Nhóm Menu"_s;
+    shellRoomOptionsActions(*shell_, providers(), &screens_, &router_->router()).openGroupWall(root_.get(), room);
+    settle();
+    ASSERT_NE(shown<GroupSocialFeedScreen>(), nullptr);
+    EXPECT_EQ(shown<GroupSocialFeedScreen>()->arguments().groupId, u"!menu:server"_s);
+    EXPECT_TRUE(shown<GroupSocialFeedScreen>()->arguments().openedFromChat);
 }
 
 TEST_F(ShellScreensTest, OfficeScreenForAnAccountOutsideTheCompany)
