@@ -8,6 +8,7 @@
 #include "features/social/state/feed_notifier.h"
 #include "features/social/walls/group_wall_rules.h"
 #include "features/social/walls/group_wall_sheets.h"
+#include "features/social/walls/social_sheet_widgets.h"
 #include "features/social/widgets/feed_blocks.h"
 #include "features/social/widgets/feed_pictures.h"
 #include "features/social/widgets/feed_post_delegate.h"
@@ -55,7 +56,7 @@ QToolButton* barButton(const QString& ligature, const QString& toolTip, QWidget*
 
 QPushButton* actionButton(const QString& label, bool primary, QWidget* parent)
 {
-    auto* button = new QPushButton(label, parent);
+    auto* button = new QPushButton(buttonText(label), parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(WidgetTheme::font(QFont::DemiBold, 13));
     const AppThemeData theme = WidgetTheme::of(parent);
@@ -540,7 +541,7 @@ void GroupSocialFeedScreen::fillCover(QWidget* cover)
         head->addWidget(heading, 1);
         const QString linkText = values_.canManage ? u"Quản lý & Phân quyền (%1)"_s.arg(values_.members.size())
                                                    : u"Xem tất cả (%1)"_s.arg(values_.members.size());
-        auto* link = new QPushButton(linkText, cover);
+        auto* link = new QPushButton(buttonText(linkText), cover);
         link->setObjectName(u"membersLink"_s);
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
@@ -725,7 +726,7 @@ QStringList GroupSocialFeedScreen::coverActions() const
     if (auto* host = cover_->findChild<QWidget*>(u"coverActions"_s))
         for (QPushButton* button : host->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
             if (!button->property("gone").toBool())
-                labels << button->text();
+                labels << shownText(button->text());
     return labels;
 }
 
@@ -735,7 +736,7 @@ void GroupSocialFeedScreen::triggerCoverAction(const QString& label)
         return;
     if (auto* host = cover_->findChild<QWidget*>(u"coverActions"_s))
         for (QPushButton* button : host->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-            if (button->text() == label) {
+            if (shownText(button->text()) == label) {
                 button->click();
                 return;
             }
@@ -767,7 +768,7 @@ QString GroupSocialFeedScreen::membersHeading() const
 QString GroupSocialFeedScreen::membersLink() const
 {
     auto* link = cover_ ? cover_->findChild<QPushButton*>(u"membersLink"_s) : nullptr;
-    return link ? link->text() : QString();
+    return link ? shownText(link->text()) : QString();
 }
 
 QStringList GroupSocialFeedScreen::stripMembers() const

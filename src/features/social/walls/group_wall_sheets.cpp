@@ -119,6 +119,27 @@ QLabel* centredNote(QWidget* parent)
     return label;
 }
 
+QString buttonText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(u'&', u"&&"_s);
+}
+
+QString shownText(const QString& buttonLabel)
+{
+    QString text = buttonLabel;
+    return text.replace(u"&&"_s, u"&"_s);
+}
+
+ToggleSwitch* themedSwitch(QWidget* parent)
+{
+    auto* toggle = new ToggleSwitch(parent);
+    toggle->setCheckable(true);
+    const AppThemeData theme = WidgetTheme::of(parent);
+    toggle->setColors(AppColors::primaryOf(theme), AppColors::textSecondary(theme), AppColors::border(theme));
+    return toggle;
+}
+
 DraggableSheet* openSocialSheet(QWidget* context, double initial, double min, double max)
 {
     auto* sheet = new DraggableSheet(context, DraggableSheetSize{initial, min, max}, sheetColor(context));
@@ -455,6 +476,7 @@ WallAboutSheet::WallAboutSheet(GroupSocialFeedScreen* wall, bool canManage, cons
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
@@ -603,6 +625,7 @@ WallSettingsSheet::WallSettingsSheet(GroupSocialFeedScreen* wall, const socialpa
     outer->addLayout(headerRow);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
@@ -634,7 +657,7 @@ WallSettingsSheet::WallSettingsSheet(GroupSocialFeedScreen* wall, const socialpa
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (const QString& value : {u"COMPANY"_s, u"ANNOUNCEMENT"_s, u"COMMUNITY"_s, u"PROJECT"_s}) {
-        auto* chip = new QPushButton(socialpages::categoryLabel(value), inner);
+        auto* chip = new QPushButton(buttonText(socialpages::categoryLabel(value)), inner);
         chip->setObjectName(u"categoryChip"_s);
         chip->setProperty("category", value);
         chip->setCheckable(true);
@@ -651,7 +674,7 @@ WallSettingsSheet::WallSettingsSheet(GroupSocialFeedScreen* wall, const socialpa
     column->addLayout(chips);
 
     const auto radio = [&](const QString& title, const QString& detail, QButtonGroup* group) {
-        auto* button = new QRadioButton(title, inner);
+        auto* button = new QRadioButton(buttonText(title), inner);
         button->setFont(WidgetTheme::font(QFont::DemiBold, 13.5));
         group->addButton(button);
         column->addWidget(button);
@@ -688,8 +711,7 @@ WallSettingsSheet::WallSettingsSheet(GroupSocialFeedScreen* wall, const socialpa
     commentLine_->setWordWrap(true);
     commentsText->addWidget(commentLine_);
     commentsRow->addLayout(commentsText, 1);
-    comments_ = new ToggleSwitch(inner);
-    comments_->setCheckable(true);
+    comments_ = themedSwitch(inner);
     connect(comments_, &QAbstractButton::toggled, this, [this](bool on) { setAllowComments(on); });
     commentsRow->addWidget(comments_);
     column->addLayout(commentsRow);
@@ -734,7 +756,7 @@ QString WallSettingsSheet::selectedChip() const
 {
     for (QPushButton* chip : chips_)
         if (chip->isChecked())
-            return chip->text();
+            return shownText(chip->text());
     return {};
 }
 

@@ -638,6 +638,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     outer->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
@@ -670,7 +671,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (const QString& value : {u"COMPANY"_s, u"ANNOUNCEMENT"_s, u"COMMUNITY"_s, u"PROJECT"_s}) {
-        auto* chip = new QPushButton(socialpages::categoryLabel(value), inner);
+        auto* chip = new QPushButton(buttonText(socialpages::categoryLabel(value)), inner);
         chip->setProperty("category", value);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -694,8 +695,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     publicText->addWidget(publicTitle_);
     publicText->addWidget(publicLine_);
     publicRow->addLayout(publicText, 1);
-    publicSwitch_ = new ToggleSwitch(inner);
-    publicSwitch_->setCheckable(true);
+    publicSwitch_ = themedSwitch(inner);
     connect(publicSwitch_, &QAbstractButton::toggled, this, &CreateSocialPageSheet::setPublic);
     publicRow->addWidget(publicSwitch_);
     column->addLayout(publicRow);
@@ -703,7 +703,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     label(u"3. Chế độ đăng bài trên Trang"_s);
     auto* group = new QButtonGroup(this);
     const auto radio = [&](const QString& title, const QString& detail) {
-        auto* button = new QRadioButton(title, inner);
+        auto* button = new QRadioButton(buttonText(title), inner);
         button->setFont(WidgetTheme::font(QFont::DemiBold, 13.5));
         group->addButton(button);
         column->addWidget(button);
@@ -722,8 +722,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     auto* commentsRow = new QHBoxLayout;
     commentsRow->addWidget(WidgetTheme::plainLabel(u"💬 Cho phép thành viên bình luận dưới bài viết"_s, QFont::DemiBold,
                                                    13.5, text, inner), 1);
-    commentsSwitch_ = new ToggleSwitch(inner);
-    commentsSwitch_->setCheckable(true);
+    commentsSwitch_ = themedSwitch(inner);
     connect(commentsSwitch_, &QAbstractButton::toggled, this, &CreateSocialPageSheet::setCommentsAllowed);
     commentsRow->addWidget(commentsSwitch_);
     column->addLayout(commentsRow);

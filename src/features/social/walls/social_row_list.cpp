@@ -181,7 +181,7 @@ void SocialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         extras += smallMetrics.horizontalAdvance(entry->badge) + 22;
     if (!entry->tag.isEmpty())
         extras += smallMetrics.horizontalAdvance(entry->tag) + 22;
-    const int titleWidth = std::max(20, std::min(titleMetrics.horizontalAdvance(entry->title), textRight - left - extras));
+    const int titleWidth = std::max(20, std::min(titleMetrics.horizontalAdvance(entry->title) + 2, textRight - left - extras));
     const int titleTop = row.top() + 12;
     painter->setFont(titleFont_);
     painter->setPen(text);

@@ -22,5 +22,12 @@ QPushButton* textButton(const QString& label, QWidget* parent);
 QPushButton* wideButton(const QString& label, const QString& icon, QWidget* parent);
 // A centred muted note (the empty states of the lists).
 QLabel* centredNote(QWidget* parent);
+// A text as a button shows it: "&" stays a character instead of marking a shortcut.
+QString buttonText(const QString& text);
+// The text a button shows, as it was given.
+QString shownText(const QString& buttonLabel);
+// A switch in the theme's colours.
+class ToggleSwitch;
+ToggleSwitch* themedSwitch(QWidget* parent);
 
 } // namespace zv
