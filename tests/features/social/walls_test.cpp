@@ -3,6 +3,7 @@
 // answers are applied, people merge without repeats or the viewer, and the create sheet's rules hold.
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "features/social/models/feed_list_model.h"
+#include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_notifier.h"
 #include "features/social/walls/group_social_feed_screen.h"
 #include "features/social/walls/group_wall_rules.h"
@@ -383,6 +384,65 @@ TEST_P(SocialDirectoryTest, AWallTheClientDoesNotHoldListsTheFeedsPostsOfItsRoom
     QCoreApplication::processEvents();
     EXPECT_TRUE(screenshot(u"wall-about"_s));
     delete wall;
+}
+
+TEST_P(SocialDirectoryTest, TheFeedShowsThePagesStripForPagesAndCompanyAndTheGroupsStripOnlyWithGroups)
+{
+    FeedNotifier& holder = env_.container->read(feedProvider);
+    QStringList directoryTabs;
+    int createPages = 0;
+    FeedScreenDependencies dependencies{
+        .providers = *env_.container,
+        .router = nullptr,
+        .bottomBar = {},
+        .fetchPicture = {},
+        .canOpen = [](const QString&) { return false; },
+        .openScreen = {},
+        .viewerIdentity = {},
+        .stories = {},
+        .nowMs = [] { return 1'767'000'000'000LL; },
+        .languageCode = {},
+        .openNotifications = {},
+        .openDirectory = [&directoryTabs](QWidget*, int tab) { directoryTabs << QString::number(tab); },
+        .createPage = [&createPages](QWidget*) { ++createPages; },
+        .socialStrip = [this](QWidget* parent, const QString& strip) -> QWidget* {
+            if (strip == u"pages"_s)
+                return new SocialPagesStrip(services_, source_, parent);
+            return new JoinedGroupsStrip(services_, source_, parent);
+        },
+    };
+    auto* feed = new FeedScreen(std::move(dependencies), window_.get());
+    feed->setGeometry(window_->rect());
+    feed->show();
+    ASSERT_NE(feed->searchButton(), nullptr);
+    EXPECT_EQ(feed->searchButton()->toolTip(), u"Tìm trang cá nhân đồng nghiệp & Tường nhóm"_s);
+    feed->searchButton()->click();
+    EXPECT_EQ(directoryTabs, QStringList{u"0"_s});
+    EXPECT_EQ(feed->menuEntries().value(0), u"Tạo Trang (Page) mới"_s);
+    feed->triggerMenuEntry(u"Tạo Trang (Page) mới"_s);
+    EXPECT_EQ(createPages, 1);
+
+    EXPECT_EQ(feed->blockWidget(u"pages"_s), nullptr);
+    for (const QString& filter : {u"PAGES"_s, u"COMPANY"_s}) {
+        holder.setFilter(filter);
+        auto* strip = qobject_cast<SocialPagesStrip*>(feed->blockWidget(u"pages"_s));
+        ASSERT_NE(strip, nullptr) << filter.toStdString();
+        EXPECT_EQ(strip->headerText(), u"Trang thông tin & Fanpage (1)"_s);
+        EXPECT_EQ(strip->cardNames(), QStringList{u"Thông báo Nhân sự"_s});
+    }
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(screenshot(u"feed-pages-strip"_s));
+    // Without group rooms the groups strip shows nothing at all.
+    holder.setFilter(u"GROUPS"_s);
+    EXPECT_EQ(feed->blockWidget(u"pages"_s), nullptr);
+    auto* groups = qobject_cast<JoinedGroupsStrip*>(feed->blockWidget(u"groups"_s));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->hasGroups());
+    EXPECT_TRUE(groups->isHidden());
+    holder.setFilter(u"FRIENDS"_s);
+    EXPECT_EQ(feed->blockWidget(u"groups"_s), nullptr);
+    delete feed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SocialDirectoryTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
