@@ -188,8 +188,13 @@ GroupSocialFeedScreen::GroupSocialFeedScreen(std::shared_ptr<SocialWallServices>
                 services_->openProfile(this, post->author.matrixId.isEmpty() ? post->author.id : post->author.matrixId);
             return;
         }
-        if (services_->push && services_->canOpen && services_->canOpen(u"PostDetailScreen"_s))
-            services_->push(u"/posts/"_s + QString::fromUtf8(QUrl::toPercentEncoding(postId)));
+        // The post opens as a page over the wall, as the wall itself is a page.
+        const PostDto* post = model_->postAt(model_->rowOfPost(postId));
+        QVariantMap arguments{{u"postId"_s, postId}};
+        if (post && post->roomId && !post->roomId->isEmpty())
+            arguments.insert(u"roomId"_s, *post->roomId);
+        if (services_->can(u"PostDetailScreen"_s))
+            services_->openScreen(this, u"PostDetailScreen"_s, arguments);
     });
 
     services_->providers->listen(feedProvider, this, [this] { rebuild(); });
@@ -819,8 +824,13 @@ void GroupSocialFeedScreen::openChat()
             services_->closePage(this);
         return;
     }
-    if (services_->push)
-        services_->push(u"/chats/"_s + QString::fromUtf8(QUrl::toPercentEncoding(args_.groupId)));
+    // The chat room is a route: the wall's page gives way to it first.
+    const std::shared_ptr<SocialWallServices> services = services_;
+    const QString location = u"/chats/"_s + QString::fromUtf8(QUrl::toPercentEncoding(args_.groupId));
+    if (services->closePage)
+        services->closePage(this);
+    if (services->push)
+        services->push(location);
 }
 
 QCoro::Task<void> GroupSocialFeedScreen::refreshGroupWall()
