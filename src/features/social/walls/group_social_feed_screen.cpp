@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +80,15 @@ QLabel* chip(const QString& text, const QColor& color, QWidget* parent)
     label->setObjectName(u"wallChip"_s);
     return label;
 }
+
+// The wall's list, with room below its last card so that the floating button never covers it.
+class WallListView final : public QListView
+{
+public:
+    explicit WallListView(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 64); }
+};
+
+constexpr int kWallPullDistance = 360;
 
 void clearLayout(QLayout* layout)
 {
@@ -140,7 +150,7 @@ GroupSocialFeedScreen::GroupSocialFeedScreen(std::shared_ptr<SocialWallServices>
     column->setSpacing(0);
     column->addWidget(buildAppBar());
 
-    list_ = new QListView(this);
+    list_ = new WallListView(this);
     list_->setObjectName(u"groupWallList"_s);
     auto now = services_->nowMs;
     delegate_ = new FeedPostDelegate(*painter_, [now] { return now ? now() : QDateTime::currentMSecsSinceEpoch(); },
@@ -158,6 +168,7 @@ GroupSocialFeedScreen::GroupSocialFeedScreen(std::shared_ptr<SocialWallServices>
     list_->verticalScrollBar()->setSingleStep(48);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
+    list_->viewport()->installEventFilter(this);
     WidgetTheme::useThinScrollBar(list_->verticalScrollBar());
     // The wall's column is at most kMaxWidth wide (plus the cards' side margins), centred.
     list_->setMaximumWidth(kMaxWidth + 24);
@@ -913,6 +924,20 @@ void GroupSocialFeedScreen::resizeEvent(QResizeEvent* event)
 
 bool GroupSocialFeedScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    // Pull-to-refresh: wheel movement past the top.
+    if (watched == list_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = list_->verticalScrollBar();
+        if (bar->value() == bar->minimum() && wheel->angleDelta().y() > 0) {
+            pulled_ += wheel->angleDelta().y();
+            if (pulled_ >= kWallPullDistance) {
+                pulled_ = 0;
+                refreshGroupWall();
+            }
+        } else {
+            pulled_ = 0;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"composerAvatar"_s) {
         matrix::Client* client = social().client();
         if (client && client->isLogged())

@@ -166,6 +166,7 @@ private:
     QWidget* emptyWall_ = nullptr;
     bool refreshing_ = false;
     bool showFloating_ = false;
+    int pulled_ = 0;
     double lastApplyMs_ = 0;
 };
 
