@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "features/social/state/feed_notifier.h"
+#include "features/social/walls/group_wall_rules.h"
 #include "features/social/walls/group_wall_sheets.h"
 #include "features/social/walls/social_row_list.h"
 #include "features/social/walls/social_sheet_widgets.h"
@@ -47,9 +48,11 @@ public:
         matrix::Client* client = services_->service().client();
         return client && client->isLogged() ? client->userId() : QString();
     }
+    // The service's kept colleague list, filtered here: asked with a query, the service would collect the
+    // colleagues from every room's members again on each keystroke.
     std::vector<MatrixProfile> knownColleagues(const QString& query) override
     {
-        return services_->service().getKnownColleagues(false, std::nullopt, query);
+        return filterSocialPeople(services_->service().getKnownColleagues(), query);
     }
     std::vector<socialpages::SocialPageSummary> joinedPages(const QString& query) override
     {
