@@ -6,9 +6,9 @@
 //   and the resets (none expected);
 // - wall_paint_ms (wall): a wall over a feed of 3,000 posts (1,000 of them the wall's), from the screen's creation
 //   to the end of its first paint; wall_rebuild_ms: a later feed change applied to it;
-// - directory_keystroke_p50/p99/max_ms (wall): one keystroke in the directory over an index of 5,000 colleagues
-//   (the local filter over the index, the three lists and the repaint; the server lookups answer later and are
-//   not part of it).
+// - directory_keystroke_p50/p99/max_ms (wall): one keystroke in the directory over a colleague list of 5,000
+//   (the local filter over the list, as the application's source filters the social service's kept colleague
+//   list, the three lists and the repaint; the server lookups answer later and are not part of it).
 //
 // Run (Release tree, two free cores; the figures print on standard output with the machine's load):
 //   cmake --build build-release --target social_walls_notifications_bench

@@ -45,6 +45,9 @@ ScreenPageOverlay* overlayOf(QWidget* widget)
 void openTarget(QWidget* context, const SocialNotificationTarget& target, const ScreenRegistry& screens,
                 platform::state::ProviderContainer& providers, platform::router::Router* router)
 {
+    // A target whose screen the application does not hold yet does nothing (rather than "Page not found").
+    if (!screens.contains(target.profileUserId.isEmpty() ? u"PostDetailScreen"_s : u"SocialProfileScreen"_s))
+        return;
     if (context && overlayOf(context)) {
         if (!target.profileUserId.isEmpty()) {
             ScreenPageOverlay::show(context, screens, providers, router, u"SocialProfileScreen"_s,

@@ -276,7 +276,9 @@ void GroupMembersSheet::rebuild()
         }
         row.subtitle = member.userId;
         row.menu = owner_ && member.userId != ownId_ && level < 100;
-        row.button = u"Tường cá nhân"_s;
+        // The profile's button only where the application can show a profile.
+        if (wall_->services()->can(u"SocialProfileScreen"_s))
+            row.button = u"Tường cá nhân"_s;
         rows.push_back(std::move(row));
     }
     model_->set(std::move(rows));
