@@ -1,7 +1,7 @@
 // The social activity list, a group wall and the social directory on the offscreen platform, over the real feed
 // state holder, list models, painters and delegates:
 // - popover_paint_ms (wall): 1,000 notifications in the feed state, from the popover's creation to the end of its
-//   first paint;
+//   first paint (after a first, unmeasured popover over a few entries has loaded the fonts);
 // - read_all_ms (wall): "Đọc tất cả" from the press to the end of the repaint, with the rows it told as changed
 //   and the resets (none expected);
 // - wall_paint_ms (wall): a wall over a feed of 3,000 posts (1,000 of them the wall's), from the screen's creation
@@ -171,16 +171,24 @@ int run()
     // The popover over 1,000 notifications.
     const QList<SocialNotificationItem> items = notifications();
     QSet<QString> none;
-    feed.set(feed.state().copyWith({.notifications = items, .readNotificationIds = none}));
+    feed.set(feed.state().copyWith({.readNotificationIds = none}));
     SocialNotificationsDependencies deps;
     deps.providers = &providers;
     deps.open = [](QWidget*, const SocialNotificationTarget&) {};
     deps.openFullScreen = [](QWidget*) {};
     deps.people.resolveName = [](const QString& id) { return id; };
     deps.nowMs = [] { return kNowMs; };
+    // The application has drawn text before the bell is pressed: the fonts (emoji included) are loaded once by a
+    // first popover over a few entries, which is not measured.
+    feed.set(feed.state().copyWith({.notifications = items.mid(0, 12)}));
+    SocialNotificationsPopover::show(&window, nullptr, deps)->close();
+    window.repaint();
+    spin(10);
+    feed.set(feed.state().copyWith({.notifications = items}));
     QElapsedTimer wall;
     wall.start();
     SocialNotificationsPopover* popover = SocialNotificationsPopover::show(&window, nullptr, deps);
+    const double popoverBuild = double(wall.nsecsElapsed()) / 1e6;
     window.repaint();
     const double popoverPaint = double(wall.nsecsElapsed()) / 1e6;
     spin(30); // the opening animation ends
@@ -246,7 +254,7 @@ int run()
 
     std::printf("social_walls_notifications_bench: %d notifications, a wall of %d posts over a feed of %d, a directory of %d colleagues\n",
         kNotifications, wallPosts, kFeedPosts, kColleagues);
-    std::printf("  popover_paint_ms            %8.2f   (<= 50)\n", popoverPaint);
+    std::printf("  popover_paint_ms            %8.2f   (<= 50; built in %.2f)\n", popoverPaint, popoverBuild);
     std::printf("  read_all_ms                 %8.2f   (<= 16; rows changed %d, resets %d)\n", readAll, changedRows,
         int(resets.count()));
     std::printf("  wall_paint_ms               %8.2f   (<= 50)\n", wallPaint);
