@@ -299,6 +299,7 @@ TEST_F(WallsSynapse, SettingsMakeAPrivateAnnouncementChannelWithCommentsLocked)
     EXPECT_EQ(config.value("allow_comments", true), false);
     EXPECT_EQ(state(owner_, roomId, u"m.room.name"_s).value("name", ""), "Nhóm Dự án Ánh Dương");
 
+    delete ownerWall;
     // A member of the announcement channel sees the notice and no button on the empty wall.
     ASSERT_TRUE(waitUntil([&] {
         sync(member_);
@@ -309,7 +310,6 @@ TEST_F(WallsSynapse, SettingsMakeAPrivateAnnouncementChannelWithCommentsLocked)
     EXPECT_FALSE(memberWall->showsComposer());
     EXPECT_FALSE(memberWall->emptyWallHasButton());
     EXPECT_TRUE(memberWall->coverChips().contains(u"🔒 Nội bộ"_s));
-    memberWall->raise();
     EXPECT_TRUE(screenshot(*window_, u"member-notice"_s));
 }
 

@@ -538,6 +538,9 @@ void GroupSocialFeedScreen::fillCover(QWidget* cover)
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         QLabel* more = WidgetTheme::plainLabel(u"Xem chi tiết"_s, QFont::DemiBold, 12.5, primary, box);
         more->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button with a style sheet the palette is not read: the colours go in the labels' sheets.
+        more->setStyleSheet(u"color: %1; background: transparent;"_s.arg(primary.name()));
+        text->setStyleSheet(u"color: %1; background: transparent;"_s.arg(AppColors::textPrimary(theme).name()));
         boxColumn->addWidget(text);
         boxColumn->addWidget(more);
         QColor fill = AppColors::textPrimary(theme);
@@ -574,6 +577,7 @@ void GroupSocialFeedScreen::fillCover(QWidget* cover)
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
         strip->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+        WidgetTheme::useThinScrollBar(strip->horizontalScrollBar());
         auto* row = new QWidget(strip);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -695,6 +699,7 @@ void GroupSocialFeedScreen::fillComposer(QWidget* composer)
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     strip->setWidgetResizable(true);
     strip->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    WidgetTheme::useThinScrollBar(strip->horizontalScrollBar());
     auto* chipsRow = new QWidget(strip);
     auto* chips = new QHBoxLayout(chipsRow);
     chips->setContentsMargins(0, 0, 0, 0);
