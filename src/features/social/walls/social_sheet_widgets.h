@@ -20,6 +20,8 @@ QLineEdit* makeSearchField(const QString& hint, QWidget* parent);
 QPushButton* textButton(const QString& label, QWidget* parent);
 // The full-width primary button at the foot of a sheet, with an icon ligature.
 QPushButton* wideButton(const QString& label, const QString& icon, QWidget* parent);
+// A rounded action button of the wall (filled in the primary colour, or outlined).
+QPushButton* wallActionButton(const QString& label, bool primary, QWidget* parent);
 // A centred muted note (the empty states of the lists).
 QLabel* centredNote(QWidget* parent);
 // A text as a button shows it: "&" stays a character instead of marking a shortcut.
