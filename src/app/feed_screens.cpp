@@ -4,6 +4,7 @@
 #include "app/screen_registry.h"
 #include "app/shell_adapters.h"
 #include "app/shell_services.h"
+#include "app/social_wall_screens.h"
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/social_service/matrix_social_service.h"
@@ -14,6 +15,7 @@
 #include "features/social/screens/feed_screen.h"
 #include "features/social/state/feed_notifier.h"
 #include "features/social/stories/story_services.h"
+#include "features/social/walls/social_directory.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
@@ -63,6 +65,10 @@ void registerFeedScreens(ScreenRegistry& screens, ShellServices& services)
     screens.registerScreen(u"FeedScreen"_s, [registry, shell](const ScreenContext& context) -> QWidget* {
         platform::state::ProviderContainer* providers = &context.providers;
         QPointer<platform::router::Router> router = context.router;
+        // The pages and groups strips, the directory and page creation share one set of services.
+        std::shared_ptr<SocialWallServices> walls = appSocialWallServices(context.providers, *registry, *shell,
+                                                                          context.router);
+        std::shared_ptr<SocialDirectorySource> directory = serviceDirectorySource(walls);
         FeedScreenDependencies dependencies{
             .providers = context.providers,
             .router = context.router,
@@ -89,9 +95,22 @@ void registerFeedScreens(ScreenRegistry& screens, ShellServices& services)
                 const L10n* l10n = providers->read(l10nProvider);
                 return l10n ? l10n->languageCode() : u"vi"_s;
             },
+            .openNotifications = [providers, registry, router](QWidget* from, QWidget* anchor) {
+                openSocialNotifications(from, anchor, *providers, *registry, router.data());
+            },
+            .openDirectory = [walls, directory](QWidget* from, int tab) {
+                SocialDirectorySheet::open(from, walls, directory, tab);
+            },
+            .createPage = [walls, directory](QWidget* from) { CreateSocialPageSheet::open(from, walls, directory); },
+            .socialStrip = [walls, directory](QWidget* parent, const QString& strip) -> QWidget* {
+                if (strip == u"pages"_s)
+                    return new SocialPagesStrip(walls, directory, parent);
+                return new JoinedGroupsStrip(walls, directory, parent);
+            },
         };
         return new FeedScreen(std::move(dependencies));
     });
+    registerSocialWallScreens(screens, services);
 }
 
 } // namespace zv

@@ -1,5 +1,8 @@
 #include "app/room_info_wiring.h"
 
+#include "app/social_wall_screens.h"
+#include "platform/router/router.h"
+
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/media_gallery_binding.h"
@@ -61,7 +64,8 @@ QString webClientBaseUrl()
 }
 
 QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellServices& services,
-    const RightPaneInputs& inputs, std::function<void(const QString& roomId)> selectRoom, QWidget* parent)
+    const RightPaneInputs& inputs, std::function<void(const QString& roomId)> selectRoom, QWidget* parent,
+    const ScreenRegistry* screens, platform::router::Router* router)
 {
     RoomInfoTabServices tabServices;
     try {
@@ -102,7 +106,23 @@ QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellSer
     hooks.startDirectChat = [rooms = QPointer<MatrixRoomService>(&services.rooms().roomService()),
                                 selectRoom](QString userId) { return openDirectChat(rooms, selectRoom, std::move(userId)); };
     hooks.webClientBaseUrl = webClientBaseUrl();
-    return new RoomInfoTab(providers, std::move(tabServices), roomId, std::move(hooks), parent);
+    // The group wall opens over the window the tab is in, once the tab exists.
+    auto tab = std::make_shared<QPointer<QWidget>>();
+    if (screens) {
+        QPointer<platform::router::Router> target = router;
+        hooks.openGroupWall = [tab, screens, &providers, target, roomId](const QString& groupName,
+                                                                        const QString& avatarUrl) {
+            if (!*tab)
+                return;
+            std::optional<QString> avatar;
+            if (!avatarUrl.isEmpty())
+                avatar = avatarUrl;
+            openGroupWallFromChat(tab->data(), *screens, providers, target.data(), roomId, groupName, avatar);
+        };
+    }
+    auto* widget = new RoomInfoTab(providers, std::move(tabServices), roomId, std::move(hooks), parent);
+    *tab = widget;
+    return widget;
 }
 
 } // namespace zv

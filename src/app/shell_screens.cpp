@@ -307,15 +307,16 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
         };
         return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks), registry);
     };
-    panes.rightPane = [container, shell, target](const RightPaneInputs& inputs,
+    panes.rightPane = [container, shell, target, registry](const RightPaneInputs& inputs,
                                                  WebWorkspaceController& controller) -> QWidget* {
         // The room information tab: a direct chat started from a member's menu opens in the workspace.
         QPointer<WebWorkspaceController> workspace(&controller);
-        RoomInfoTabFactory roomInfo = [container, shell, inputs, workspace](const QString&, QWidget* parent) {
+        RoomInfoTabFactory roomInfo = [container, shell, inputs, workspace, registry, target](const QString&,
+                                                                                             QWidget* parent) {
             return makeRoomInfoTab(*container, *shell, inputs, [workspace](const QString& roomId) {
                 if (workspace)
                     workspace->onRoomSelected(roomId);
-            }, parent);
+            }, parent, registry, target.data());
         };
         return createRightDetailPane(*shell, *container, target.data(), inputs, controller, std::move(roomInfo));
     };

@@ -26,6 +26,11 @@
 #include "features/workspace_rooms/web_room_list_model.h"
 #include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/office/office_screen.h"
+#include "app/social_wall_screens.h"
+#include "app/workspace_rooms_wiring.h"
+#include "features/social/notifications/social_notifications_screen.h"
+#include "features/social/screens/feed_screen.h"
+#include "features/social/walls/group_social_feed_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "shared/widgets/language_sheet.h"
 #include "features/chat_room/chat_detail_screen.h"
@@ -559,6 +564,48 @@ TEST_F(ShellScreensTest, CloudWithoutARoomServiceShowsItsErrorView)
     EXPECT_TRUE(labelTexts(cloud).contains(u"Không thể khởi tạo Cloud cá nhân"_s));
     EXPECT_EQ(cloud->errorTextLabel()->text(), u"Dịch vụ Matrix chưa sẵn sàng"_s);
     shootLocationBothThemes(u"my-cloud"_s, u"/cloud"_s);
+}
+
+TEST_F(ShellScreensTest, SocialActivityAndGroupWallsHaveTheirScreens)
+{
+    // The route of the activity list shows its screen, and the feed's bell opens it in a narrow window.
+    open(u"/notifications/social"_s);
+    EXPECT_NE(shown<SocialNotificationsScreen>(), nullptr);
+    EXPECT_EQ(shown<PageNotFoundPage>(), nullptr);
+    root_->resize(700, 760);
+    router_->router().go(u"/feed"_s);
+    settle();
+    auto* feed = shown<FeedScreen>();
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NE(feed->searchButton(), nullptr);
+    QTest::mouseClick(feed->bellButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router_->router().location(), u"/notifications/social"_s);
+    EXPECT_NE(shown<SocialNotificationsScreen>(), nullptr);
+
+    // A room's wall opened from its chat: a page over the window with the room's arguments.
+    openGroupWallFromChat(root_.get(), screens_, providers(), &router_->router(), u"!abc:server"_s,
+                          u"Nhóm Dự án"_s, std::nullopt);
+    settle();
+    auto* wall = shown<GroupSocialFeedScreen>();
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->arguments().groupId, u"!abc:server"_s);
+    EXPECT_TRUE(wall->arguments().openedFromChat);
+    EXPECT_EQ(wall->titleText(), u"Dadu vu • Nhóm Dự án"_s);
+    // Opened from its chat, the chat button closes the wall.
+    wall->chatButton()->click();
+    settle();
+    EXPECT_EQ(shown<GroupSocialFeedScreen>(), nullptr);
+
+    // The room menu's "Tường nhóm" opens the same page.
+    RoomInfo room;
+    room.roomId = u"!menu:server"_s;
+    room.name = u"Nhóm Menu"_s;
+    shellRoomOptionsActions(*shell_, providers(), &screens_, &router_->router()).openGroupWall(root_.get(), room);
+    settle();
+    ASSERT_NE(shown<GroupSocialFeedScreen>(), nullptr);
+    EXPECT_EQ(shown<GroupSocialFeedScreen>()->arguments().groupId, u"!menu:server"_s);
+    EXPECT_TRUE(shown<GroupSocialFeedScreen>()->arguments().openedFromChat);
 }
 
 TEST_F(ShellScreensTest, OfficeScreenForAnAccountOutsideTheCompany)

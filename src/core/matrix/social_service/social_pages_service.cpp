@@ -423,57 +423,54 @@ QCoro::Task<void> MatrixSocialService::updateSocialPageOrWallConfig(SocialWallSe
     const QString topic = settings.topic.trimmed();
     const bool isPage = isSocialPageRoom(*room);
 
-    // Each change is tried on its own; a refused one leaves the others to go through.
-    const auto put = [&](QString type, nlohmann::ordered_json content, QString failedLine) -> QCoro::Task<void> {
-        try {
-            auto putting = matrix::putStateEvent(*api, roomId, std::move(type), QString(), std::move(content));
-            co_await std::move(putting);
-        } catch (const std::exception& error) {
-            note(failedLine + errorText(error));
-        }
+    // Only what changed is sent, one step after the other; the first refused step ends the save with its error,
+    // so a save the server refused is never reported as done. The settings state goes last: it must not
+    // announce a posting or comment rule whose levels the server did not take.
+    const auto put = [&](QString type, nlohmann::ordered_json content) -> QCoro::Task<void> {
+        auto putting = matrix::putStateEvent(*api, roomId, std::move(type), QString(), std::move(content));
+        co_await std::move(putting);
     };
-    // The contents are named before each co_await: GCC 12 rejects a braced list alive across one.
-    if (!name.isEmpty() && name != room->displayName()) {
-        nlohmann::ordered_json content = nlohmann::ordered_json::object();
-        content["name"] = pj::toStdString(name);
-        auto putting = put(u"m.room.name"_s, std::move(content), u"⚠️ updateSocialPageOrWallConfig setName note: "_s);
-        co_await std::move(putting);
+    // The levels first (what an editor is most often refused), read as the server holds them now so that a role
+    // given meanwhile on another device stays; sent only when an entry differs. The contents are named before
+    // each co_await: GCC 12 rejects a braced list alive across one.
+    nlohmann::json levels = nlohmann::json::object();
+    try {
+        auto reading = matrix::getStateEvent(*api, roomId, kPowerLevelsType);
+        levels = co_await std::move(reading);
+    } catch (const matrix::MatrixException& error) {
+        if (!error.is("M_NOT_FOUND"))
+            throw;
     }
-    if (topic != room->topic().trimmed()) {
-        nlohmann::ordered_json content = nlohmann::ordered_json::object();
-        content["topic"] = pj::toStdString(topic);
-        auto putting = put(u"m.room.topic"_s, std::move(content),
-            u"⚠️ updateSocialPageOrWallConfig setDescription note: "_s);
-        co_await std::move(putting);
-    }
-    {
-        nlohmann::ordered_json content = next.toJson();
-        auto putting = put(pageConfigType(), std::move(content), u"⚠️ updateSocialPageOrWallConfig state note: "_s);
+    if (!levels.is_object())
+        levels = nlohmann::json::object();
+    const nlohmann::json wanted = pages::withPostingLevels(levels, next.postingMode, next.allowComments);
+    if (wanted != levels) {
+        nlohmann::ordered_json content(wanted);
+        auto putting = put(kPowerLevelsType, std::move(content));
         co_await std::move(putting);
     }
     if (next.visibilityMode != before.visibilityMode) {
         nlohmann::ordered_json content = nlohmann::ordered_json::object();
         content["join_rule"] = next.visibilityMode == u"PUBLIC" ? "public" : "invite";
-        auto putting = put(u"m.room.join_rules"_s, std::move(content), u"⚠️ setJoinRules note: "_s);
+        auto putting = put(u"m.room.join_rules"_s, std::move(content));
         co_await std::move(putting);
     }
-    // The levels as the server holds them now, so that a role given meanwhile on another device stays.
-    nlohmann::json levels = nlohmann::json::object();
-    bool levelsKnown = true;
-    try {
-        levels = co_await matrix::getStateEvent(*api, roomId, kPowerLevelsType);
-    } catch (const matrix::MatrixException& error) {
-        if (!error.is("M_NOT_FOUND")) {
-            note(u"⚠️ update power levels note: "_s + errorText(error));
-            levelsKnown = false;
-        }
-    } catch (const std::exception& error) {
-        note(u"⚠️ update power levels note: "_s + errorText(error));
-        levelsKnown = false;
+    if (!name.isEmpty() && name != room->displayName()) {
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["name"] = pj::toStdString(name);
+        auto putting = put(u"m.room.name"_s, std::move(content));
+        co_await std::move(putting);
     }
-    if (levelsKnown) {
-        nlohmann::ordered_json content(pages::withPostingLevels(std::move(levels), next.postingMode, next.allowComments));
-        auto putting = put(kPowerLevelsType, std::move(content), u"⚠️ update power levels note: "_s);
+    if (topic != room->topic().trimmed()) {
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["topic"] = pj::toStdString(topic);
+        auto putting = put(u"m.room.topic"_s, std::move(content));
+        co_await std::move(putting);
+    }
+    const std::optional<matrix::Event> stored = room->state(pageConfigType());
+    if (!stored || next != before) {
+        nlohmann::ordered_json content = next.toJson();
+        auto putting = put(pageConfigType(), std::move(content));
         co_await std::move(putting);
     }
     if (isPage)

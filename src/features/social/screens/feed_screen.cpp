@@ -278,13 +278,22 @@ QWidget* FeedScreen::buildTopBar()
         row->addWidget(ai_);
         row->addSpacing(4);
     }
+    if (deps_.openDirectory) {
+        search_ = topBarButton(u"search"_s, u"Tìm trang cá nhân đồng nghiệp & Tường nhóm"_s, bar);
+        connect(search_, &QAbstractButton::clicked, this, [this] { deps_.openDirectory(this, 0); });
+        row->addWidget(search_);
+    }
     if (deps_.stories) {
         camera_ = topBarButton(u"photo_camera"_s, u"Đăng tin nhanh"_s, bar);
         connect(camera_, &QAbstractButton::clicked, this, [this] { StoryCreationSheet::open(this, deps_.stories); });
         row->addWidget(camera_);
     }
-    // The bell shows the unread count; its popover comes with the notification screens.
+    // The bell shows the unread count and opens the activity list.
     bell_ = topBarButton(u"notifications"_s, u"Thông báo Dadu vu"_s, bar);
+    connect(bell_, &QAbstractButton::clicked, this, [this] {
+        if (deps_.openNotifications)
+            deps_.openNotifications(this, bell_);
+    });
     bellBadge_ = new QLabel(bell_);
     bellBadge_->setAlignment(Qt::AlignCenter);
     bellBadge_->setFont(WidgetTheme::font(QFont::Bold, 10));
@@ -314,6 +323,10 @@ QMenu* FeedScreen::buildMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(u"feedOptionsMenu"_s);
     auto can = [this](const QString& screen) { return deps_.canOpen && deps_.canOpen(screen); };
+    if (deps_.createPage) {
+        menu->addAction(u"Tạo Trang (Page) mới"_s, this, [this] { deps_.createPage(this); });
+        menu->addSeparator();
+    }
     bool any = false;
     if (deps_.router && can(u"SavedPostsScreen"_s)) {
         menu->addAction(u"Bài viết đã lưu"_s, this, [this] { deps_.router->push(u"/saved-posts"_s); });
@@ -408,6 +421,12 @@ void FeedScreen::applyState()
     if (deps_.stories)
         blocks << u"stories"_s;
     blocks << u"filters"_s;
+    if (deps_.socialStrip) {
+        if (state.currentFilter == u"PAGES"_s || state.currentFilter == u"COMPANY"_s)
+            blocks << u"pages"_s;
+        else if (state.currentFilter == u"GROUPS"_s)
+            blocks << u"groups"_s;
+    }
 
     auto shown = shownPosts(state);
     FeedListModel::Tail tail = FeedListModel::Tail::none;
@@ -530,6 +549,10 @@ QWidget* FeedScreen::makeBlock(const QString& block)
         quick->setViewer(identity.first, identity.second);
         connect(quick, &FeedQuickComposer::promptClicked, this, [this] { openComposer({}); });
         connect(quick, &FeedQuickComposer::actionClicked, this, &FeedScreen::openComposer);
+        if (deps_.createPage) {
+            if (QAbstractButton* create = quick->addAction(u"Tạo Trang"_s, u"flag"_s))
+                connect(create, &QAbstractButton::clicked, this, [this] { deps_.createPage(this); });
+        }
         connect(quick, &FeedQuickComposer::avatarClicked, this, &FeedScreen::openProfile);
         return quick;
     }
@@ -546,6 +569,8 @@ QWidget* FeedScreen::makeBlock(const QString& block)
         connect(filters, &FeedFilterBar::sortChosen, this, [this](const QString& mode) { feed().setSortMode(mode); });
         return filters;
     }
+    if ((block == u"pages"_s || block == u"groups"_s) && deps_.socialStrip)
+        return deps_.socialStrip(this, block);
     return nullptr;
 }
 

@@ -63,6 +63,14 @@ struct FeedScreenDependencies
     std::function<qint64()> nowMs;
     // The application language ("vi", "en", "zh", "km") for the title; empty: Vietnamese.
     std::function<QString()> languageCode;
+    // The bell: the activity popover under `anchor` on wide windows, else the full screen; empty: inert.
+    std::function<void(QWidget* context, QWidget* anchor)> openNotifications = {};
+    // The social directory on a tab (0 colleagues, 1 pages, 2 group walls); empty: no search button.
+    std::function<void(QWidget* context, int tab)> openDirectory = {};
+    // The page creation sheet; empty: the menu entry and the composer's chip are left out.
+    std::function<void(QWidget* context)> createPage = {};
+    // The strip below the filters ("pages" or "groups"); empty: none.
+    std::function<QWidget*(QWidget* parent, const QString& strip)> socialStrip = {};
 };
 
 // The social feed tab: the top bar with the social shortcuts, one virtualised list whose first rows are the
@@ -92,6 +100,7 @@ public:
     QAbstractButton* bellButton() const { return bell_; }
     QString bellBadgeText() const;
     QAbstractButton* menuButton() const { return menuButton_; }
+    QAbstractButton* searchButton() const { return search_; }
     QAbstractButton* aiButton() const { return ai_; }
     QAbstractButton* profileButton() const { return profile_; }
     QAbstractButton* cameraButton() const { return camera_; }
@@ -149,6 +158,7 @@ private:
     QAbstractButton* ai_ = nullptr;
     QAbstractButton* camera_ = nullptr;
     QAbstractButton* bell_ = nullptr;
+    QAbstractButton* search_ = nullptr;
     QLabel* bellBadge_ = nullptr;
     QAbstractButton* profile_ = nullptr;
     QAbstractButton* menuButton_ = nullptr;

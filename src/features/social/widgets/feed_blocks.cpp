@@ -346,6 +346,17 @@ FeedQuickComposer::FeedQuickComposer(bool withActions, QWidget* parent)
     column->addWidget(scroll);
 }
 
+QAbstractButton* FeedQuickComposer::addAction(const QString& label, const QString& ligature)
+{
+    if (!actionRow_)
+        return nullptr;
+    auto* row = static_cast<QHBoxLayout*>(actionRow_->layout());
+    auto* button = new ActionButton(ligature, QColor(0x63, 0x66, 0xF1), label, actionRow_);
+    // Before the closing stretch.
+    row->insertWidget(row->count() - 1, button);
+    return button;
+}
+
 void FeedQuickComposer::setViewer(const std::optional<QString>& avatarUrl, const QString& name)
 {
     avatar_->setAvatarUrl(avatarUrl);

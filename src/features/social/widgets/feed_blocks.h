@@ -82,6 +82,8 @@ public:
     void setViewer(const std::optional<QString>& avatarUrl, const QString& name);
     QAbstractButton* prompt() const { return prompt_; }
     QWidget* actionRow() const { return actionRow_; }
+    // One more action at the end of the row (such as "Tạo Trang"); null when the row is not shown.
+    QAbstractButton* addAction(const QString& label, const QString& ligature);
 
 signals:
     void avatarClicked();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace zv {
+
+class DraggableSheet;
+
+// The small pieces the wall's and the directory's sheets are made of, in the theme of `parent`.
+QLabel* sheetTitle(const QString& text, QWidget* parent);
+// Closes the sheet.
+QToolButton* closeButton(DraggableSheet* sheet, QWidget* parent);
+QLineEdit* makeSearchField(const QString& hint, QWidget* parent);
+QPushButton* textButton(const QString& label, QWidget* parent);
+// The full-width primary button at the foot of a sheet, with an icon ligature.
+QPushButton* wideButton(const QString& label, const QString& icon, QWidget* parent);
+// A rounded action button of the wall (filled in the primary colour, or outlined).
+QPushButton* wallActionButton(const QString& label, bool primary, QWidget* parent);
+// A centred muted note (the empty states of the lists).
+QLabel* centredNote(QWidget* parent);
+// A text as a button shows it: "&" stays a character instead of marking a shortcut.
+QString buttonText(const QString& text);
+// The text a button shows, as it was given.
+QString shownText(const QString& buttonLabel);
+// A switch in the theme's colours.
+class ToggleSwitch;
+ToggleSwitch* themedSwitch(QWidget* parent);
+
+} // namespace zv
