@@ -96,7 +96,7 @@ namespace {
 
 constexpr int kDot = 9;
 constexpr int kBadge = 22;
-constexpr int kGap = 12;
+constexpr int kRowGap = 12;
 constexpr int kChipMaxWidth = 165;
 
 int layOut(QTextLayout& layout, int width, int maxLines, bool* elided = nullptr)
@@ -174,7 +174,7 @@ SocialNotificationDelegate::Layout& SocialNotificationDelegate::layout(const Soc
     auto* entry = new Layout;
     entry->width = width;
     const SocialNotificationTileContent& tile = content(item);
-    const int textWidth = std::max(40, width - 2 * padX() - avatarSize() - kGap - kDot - 10);
+    const int textWidth = std::max(40, width - 2 * padX() - avatarSize() - kRowGap - kDot - 10);
 
     const QString name = tile.displayName + u' ';
     entry->headline = std::make_unique<QTextLayout>(name + tile.actionText, bodyFont_);
@@ -280,7 +280,7 @@ void SocialNotificationDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->drawPixmap(QPointF(badge.center().x() - 6.5, badge.center().y() - 6.5), mark);
     }
 
-    const int left = avatar.right() + kGap;
+    const int left = avatar.right() + kRowGap;
     int y = row.top() + padY();
     painter->setPen(AppColors::textPrimary(theme));
     entry.headline->draw(painter, QPointF(left, y));

@@ -1,4 +1,5 @@
 #include "features/social/notifications/social_notification_rules.h"
+#include "features/social/social_routes.h"
 
 #include "core/utils/display_name_sanitizer.h"
 
@@ -21,11 +22,6 @@ QColor argb(quint32 value)
 bool isReactionType(const QString& type)
 {
     return type == u"reaction"_s || type == u"comment_reaction"_s;
-}
-
-QString encoded(const QString& text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
 } // namespace
@@ -112,13 +108,13 @@ SocialNotificationTarget socialNotificationTarget(const SocialNotificationItem& 
 QString socialNotificationLocation(const SocialNotificationTarget& target)
 {
     if (!target.profileUserId.isEmpty())
-        return u"/user/"_s + encoded(target.profileUserId);
-    QString location = u"/posts/"_s + encoded(target.postId);
+        return u"/user/"_s + social::routeSegment(target.profileUserId);
+    QString location = u"/posts/"_s + social::routeSegment(target.postId);
     QStringList query;
     if (target.commentId && !target.commentId->trimmed().isEmpty())
-        query << u"commentId="_s + encoded(target.commentId->trimmed());
+        query << u"commentId="_s + social::routeSegment(target.commentId->trimmed());
     if (!target.roomId.trimmed().isEmpty())
-        query << u"roomId="_s + encoded(target.roomId.trimmed());
+        query << u"roomId="_s + social::routeSegment(target.roomId.trimmed());
     if (!query.isEmpty())
         location += u'?' + query.join(u'&');
     return location;

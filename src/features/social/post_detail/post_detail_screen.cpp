@@ -1,4 +1,5 @@
 #include "features/social/post_detail/post_detail_screen.h"
+#include "features/social/social_routes.h"
 
 #include "core/matrix/rooms/detached_work.h"
 #include "core/theme/app_colors.h"
@@ -432,7 +433,7 @@ QCoro::Task<void> PostDetailScreen::resolveFlow(QPointer<PostDetailScreen> scree
             if (!profile.isEmpty()) {
                 redirected = true;
                 if (screen->deps_.router) {
-                    const QString location = u"/user/"_s + QString::fromUtf8(QUrl::toPercentEncoding(profile));
+                    const QString location = u"/user/"_s + social::routeSegment(profile);
                     screen->deps_.router->pushReplacement(location);
                 }
             } else if (found.post) {
@@ -536,7 +537,7 @@ void PostDetailScreen::onListHit(int row, int hit)
         break;
     case Hit::postLikes:
         if (shownPost_ && deps_.router && deps_.canOpen && deps_.canOpen(u"PostLikesScreen"_s))
-            deps_.router->push(u"/post/"_s + QString::fromUtf8(QUrl::toPercentEncoding(shownPost_->id)) + u"/likes"_s,
+            deps_.router->push(u"/post/"_s + social::routeSegment(shownPost_->id) + u"/likes"_s,
                 QVariant::fromValue(*shownPost_));
         break;
     case Hit::postComments:

@@ -1,4 +1,5 @@
 #include "features/social/post_detail/post_list_screens.h"
+#include "features/social/social_routes.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -31,11 +32,6 @@ constexpr char16_t kHeartOutline = 0xe87e;
 constexpr char16_t kHeart = 0xe87d;
 constexpr char16_t kBookmarkOutline = 0xe867;
 constexpr int kLikerCardHeight = 72;
-
-QString encoded(const QString& id)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 // One liker card: avatar, bold name over the id, the reaction at the end (a red heart on the placeholder).
 class LikerDelegate final : public QStyledItemDelegate
@@ -316,15 +312,15 @@ void openPostCardTarget(QWidget* from, platform::router::Router* router,
         return;
     case PostCardPainter::Hit::likes:
         if (router && can(u"PostLikesScreen"_s))
-            router->push(u"/post/"_s + encoded(post.id) + u"/likes"_s, QVariant::fromValue(post));
+            router->push(u"/post/"_s + social::routeSegment(post.id) + u"/likes"_s, QVariant::fromValue(post));
         return;
     case PostCardPainter::Hit::comments:
         if (router && can(u"PostCommentsScreen"_s))
-            router->push(u"/post/"_s + encoded(post.id) + u"/comments"_s);
+            router->push(u"/post/"_s + social::routeSegment(post.id) + u"/comments"_s);
         return;
     case PostCardPainter::Hit::card:
         if (router && can(u"PostDetailScreen"_s))
-            router->push(u"/posts/"_s + encoded(post.id));
+            router->push(u"/posts/"_s + social::routeSegment(post.id));
         return;
     case PostCardPainter::Hit::none:
         return;

@@ -1,4 +1,5 @@
 #include "features/social/screens/feed_screen.h"
+#include "features/social/social_routes.h"
 
 #include "core/theme/app_colors.h"
 #include "core/utils/display_name_sanitizer.h"
@@ -660,7 +661,7 @@ void FeedScreen::openPost(const QString& postId)
 {
     if (!deps_.router || !deps_.canOpen || !deps_.canOpen(u"PostDetailScreen"_s))
         return;
-    deps_.router->push(u"/posts/"_s + QString::fromUtf8(QUrl::toPercentEncoding(postId)));
+    deps_.router->push(u"/posts/"_s + social::routeSegment(postId));
 }
 
 void FeedScreen::startRefresh()

@@ -1,4 +1,5 @@
 #include "features/social/walls/group_social_feed_screen.h"
+#include "features/social/social_routes.h"
 
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/theme/app_colors.h"
@@ -528,7 +529,7 @@ void GroupSocialFeedScreen::openChat()
     }
     // The chat room is a route: the wall's page gives way to it first.
     const std::shared_ptr<SocialWallServices> services = services_;
-    const QString location = u"/chats/"_s + QString::fromUtf8(QUrl::toPercentEncoding(args_.groupId));
+    const QString location = u"/chats/"_s + social::routeSegment(args_.groupId);
     if (services->closePage)
         services->closePage(this);
     if (services->push)
