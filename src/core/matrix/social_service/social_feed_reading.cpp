@@ -352,6 +352,10 @@ QCoro::Task<std::optional<MatrixSocialService::FeedWindowRead>> MatrixSocialServ
             co_return std::nullopt;
     }
     out.saved = previous.saved && allKept && out.events.size() == previous.events.size();
+    // The rows were reserved for a whole window, which most rooms do not fill: a pass holds every room's window
+    // at once.
+    out.stamps.shrink_to_fit();
+    out.events.shrink_to_fit();
     // Every event is one of the previous window's, in its order: the bytes it was read from still hold them.
     if (allKept && out.events.size() == previous.events.size())
         out.packed = std::move(previous.packed);
