@@ -234,7 +234,6 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
             dependencies.defaultMatrixDomain = domain;
         return dependencies;
     });
-    app->shell->bindSocialFeed(app->providers);
     // The stories bar, viewer and creation sheet reach the holder, media, pickers and AI through these.
     zv::installStoryServices(std::make_shared<zv::SocialStoryAdapter>(matrix, &app->rooms->service(), app->providers,
         [alive = QPointer<Application>(app)]() -> zv::platform::router::Router* {
@@ -280,8 +279,16 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
             alive->mountRootView();
     };
     steps.afterFirstFrame = [alive](std::function<void()> painted) {
-        if (alive && alive->rootView)
-            zv::runAfterFirstFrame(alive->rootView, alive->rootView, std::move(painted));
+        if (!alive || !alive->rootView)
+            return;
+        zv::runAfterFirstFrame(alive->rootView, alive->rootView, [alive, painted = std::move(painted)] {
+            // The rail's and the bottom bar's feed badges follow the feed state holder, which reads its sealed
+            // caches off this thread and then walks every joined room: the first frame could not show the badge
+            // anyway, so the holder is made once that frame is out.
+            if (alive && alive->shell)
+                alive->shell->bindSocialFeed(alive->providers);
+            painted();
+        });
     };
     auto startup = zv::startApplication(std::move(steps));
     return 0;

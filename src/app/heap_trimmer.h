@@ -25,7 +25,7 @@ public:
         std::function<std::size_t()> freeBytes;
         std::function<void()> trim;
     };
-    static constexpr std::size_t kWorthTrimming = 16 * 1024 * 1024;
+    static constexpr std::size_t kWorthTrimming = 8 * 1024 * 1024;
 
     explicit HeapTrimmer(QObject* parent = nullptr);
     HeapTrimmer(std::chrono::milliseconds settle, Allocator allocator, QObject* parent = nullptr);

@@ -18,6 +18,7 @@
 #include "features/office/office_launcher.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/office/office_settings.h"
+#include "features/social/state/feed_notifier.h"
 
 namespace zv {
 
@@ -54,8 +55,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     new ChatReplyThumbnailBinding(roomService, this);
     // Mentions in message text ("@name", member ids) become pills of the room's members.
     new RoomParticipantsBinding(roomService, this);
-    auto* trimmer = new HeapTrimmer(this);
-    connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
+    heapTrimmer_ = new HeapTrimmer(this);
+    connect(rooms_, &ClientRoomFeed::roomsChanged, heapTrimmer_, &HeapTrimmer::poke);
 }
 
 ShellServices::~ShellServices() = default;
@@ -68,6 +69,8 @@ FeedBadgeSource& ShellServices::socialFeed() const
 void ShellServices::bindSocialFeed(platform::state::ProviderContainer& providers)
 {
     socialFeed_->bind(providers);
+    // A feed pass reads the window of every joined room and lets go of most of it when it ends.
+    providers.listen(feedProvider, heapTrimmer_, [trimmer = heapTrimmer_] { trimmer->poke(); });
 }
 
 void ShellServices::setAccountSwitcher(const std::function<void(QWidget*)>& switcher)

@@ -22,6 +22,7 @@ class ClientRoomFeed;
 class ClientWorkspaceServices;
 class FeedBadgeSource;
 class SocialFeedBadgeSource;
+class HeapTrimmer;
 class MatrixRoomService;
 class MatrixRoomServiceAccess;
 class MatrixService;
@@ -31,8 +32,8 @@ class RoomListServices;
 
 // The services of the signed-in shell, connected to the Matrix service: the rooms and account the workspace
 // and the bars show, the office entry, the settings dashboard's session operations and the personal cloud's
-// room access. One set lives as long as the application's view. Changes of the room list also drive the heap
-// trimmer, which gives back what the allocator keeps after a large sync.
+// room access. One set lives as long as the application's view. Changes of the room list and of the feed also
+// drive the heap trimmer, which gives back what the allocator keeps after a large sync or feed pass.
 class ShellServices : public QObject
 {
     Q_OBJECT
@@ -76,6 +77,7 @@ private:
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo_;
     std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions_;
     SocialFeedBadgeSource* socialFeed_ = nullptr;
+    HeapTrimmer* heapTrimmer_ = nullptr;
 };
 
 } // namespace zv

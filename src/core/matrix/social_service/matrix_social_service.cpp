@@ -382,6 +382,7 @@ void MatrixSocialService::resetForNewAccount()
     lastHistoryRequestAt_.clear();
     feedWindowByRoom_.clear();
     keptFeedWindows_.clear();
+    packedFeedWindows_.clear();
     keptFeedContext_.reset();
     silencedSocialRoomIds_.clear();
     failedSocialRoomJoins_.clear();

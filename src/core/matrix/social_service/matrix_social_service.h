@@ -918,6 +918,19 @@ private:
         quint64 decryptionGeneration = 0;
         // The store's sealed cache holds these events as they are.
         bool saved = false;
+        // These events packed as the sealed cache keeps them, when they were read from such bytes as they are
+        // (empty otherwise).
+        QByteArray packed;
+    };
+    // A window kept packed between passes: a room whose window carried nothing of the social network (most
+    // chats) is read again by every pass, but holding its events unpacked would hold megabytes of parsed
+    // messages for a large account.
+    struct PackedFeedWindow
+    {
+        QByteArray bytes;
+        std::size_t events = 0;
+        quint64 decryptionGeneration = 0;
+        bool saved = false;
     };
     // The room's newest `window` stored events with a server id, read from the store a page at a time between
     // turns of the event loop (so a large encrypted window decrypts in pages); an event whose row still holds
@@ -926,7 +939,13 @@ private:
     QCoro::Task<std::optional<FeedWindowRead>> readFeedWindow(QPointer<matrix::Client> client, QString roomId,
         int window, socialservice::FeedSlices& slices);
     // A window as the store's sealed cache keeps it, and back; none when the bytes are not such a window.
-    static QByteArray encodeSavedFeedWindow(const FeedWindowRead& window);
+    // `packedRows`, when given, learns how many of the window's events the bytes hold (an event that did not
+    // decrypt or does not pack is left out).
+    static QByteArray encodeSavedFeedWindow(const FeedWindowRead& window, std::size_t* packedRows = nullptr);
+    // The window packed whole, reusing the bytes it was read from; none when any of its events would be left out.
+    static std::optional<PackedFeedWindow> packWholeFeedWindow(const FeedWindowRead& window);
+    // A packed window read back (empty when there is none or it does not read).
+    static FeedWindowRead unpackFeedWindow(const PackedFeedWindow& packed);
     static std::optional<FeedWindowRead> decodeSavedFeedWindow(QByteArrayView bytes);
     // What an earlier pass (of this run or an earlier one) saved of the room in the store; empty when nothing
     // was saved or it does not read.
@@ -935,8 +954,9 @@ private:
     // that are not kept; a turn of the event loop between rooms. False when the client or the service went, or
     // the account changed, meanwhile.
     QCoro::Task<bool> saveKeptFeedWindows(QPointer<matrix::Client> client, socialservice::FeedSlices& slices);
-    // Room id -> what the last pass read of it (per account).
+    // Room id -> what the last pass read of it (per account): unpacked, or packed (never both).
     QHash<QString, FeedWindowRead> keptFeedWindows_;
+    QHash<QString, PackedFeedWindow> packedFeedWindows_;
     // The room context the kept events were decrypted through.
     std::weak_ptr<matrix::RoomContext> keptFeedContext_;
 };

@@ -212,6 +212,8 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
         socialfeed::noteRoomDeletions(tables.back(), pass);
     }
 
+    // The rooms whose windows carried nothing of the social network: kept packed until the next pass.
+    std::vector<bool> plain(read.size(), false);
     for (std::size_t i = 0; i < read.size(); ++i) {
         co_await slices.breathe();
         if (!goOn())
@@ -257,8 +259,10 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
             }
             pass.deletionSet.unite(governance_.takenDownIds());
 
-            if (!carriesSocialContent(room, roomTables))
+            if (!carriesSocialContent(room, roomTables)) {
+                plain[i] = true;
                 continue;
+            }
             socialfeed::relateRoom(room, roomTables, pass, authors);
             socialfeed::readRoomPostsAndStories(room, roomTables, pass, authors);
         } catch (const std::exception& error) {
@@ -305,12 +309,21 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     // in the account's store for the first pass of a later run.
     if (generation == generation_) {
         QHash<QString, FeedWindowRead> kept;
-        kept.reserve(qsizetype(read.size()));
+        QHash<QString, PackedFeedWindow> packed;
         for (std::size_t i = 0; i < read.size(); ++i) {
             windows[i].events = std::move(read[i].feed.events);
+            if (plain[i]) {
+                if (auto whole = packWholeFeedWindow(windows[i])) {
+                    packed.emplace(read[i].feed.roomId, std::move(*whole));
+                    windows[i] = {};
+                    continue;
+                }
+            }
+            windows[i].packed.clear();
             kept.emplace(read[i].feed.roomId, std::move(windows[i]));
         }
         keptFeedWindows_ = std::move(kept);
+        packedFeedWindows_ = std::move(packed);
         keptFeedContext_ = context;
     }
     auto saving = saveKeptFeedWindows(guard, slices);

@@ -48,9 +48,23 @@ std::optional<QString> unpackText(platform::json::JsonPackReader& reader)
 
 } // namespace
 
-QByteArray MatrixSocialService::encodeSavedFeedWindow(const FeedWindowRead& window)
+MatrixSocialService::FeedWindowRead MatrixSocialService::unpackFeedWindow(const PackedFeedWindow& packed)
+{
+    if (packed.bytes.isEmpty())
+        return {};
+    std::optional<FeedWindowRead> window = decodeSavedFeedWindow(packed.bytes);
+    if (!window)
+        return {};
+    window->decryptionGeneration = packed.decryptionGeneration;
+    window->saved = packed.saved;
+    window->packed = packed.bytes;
+    return std::move(*window);
+}
+
+QByteArray MatrixSocialService::encodeSavedFeedWindow(const FeedWindowRead& window, std::size_t* packedRows)
 {
     std::string out;
+    std::size_t rows = 0;
     for (std::size_t i = 0; i < window.stamps.size() && i < window.events.size(); ++i) {
         const FeedRowStamp& stamp = window.stamps[i];
         if (stamp.undecrypted)
@@ -72,8 +86,31 @@ QByteArray MatrixSocialService::encodeSavedFeedWindow(const FeedWindowRead& wind
         row.boolean(event.wasEncrypted);
         packText(row, event.redacts);
         out += row.bytes();
+        ++rows;
     }
+    if (packedRows)
+        *packedRows = rows;
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+std::optional<MatrixSocialService::PackedFeedWindow> MatrixSocialService::packWholeFeedWindow(
+    const FeedWindowRead& window)
+{
+    if (window.stamps.size() != window.events.size())
+        return std::nullopt;
+    PackedFeedWindow packed;
+    packed.events = window.events.size();
+    packed.decryptionGeneration = window.decryptionGeneration;
+    packed.saved = window.saved;
+    if (!window.packed.isEmpty()) {
+        packed.bytes = window.packed;
+        return packed;
+    }
+    std::size_t rows = 0;
+    packed.bytes = encodeSavedFeedWindow(window, &rows);
+    if (rows != window.events.size())
+        return std::nullopt;
+    return packed;
 }
 
 std::optional<MatrixSocialService::FeedWindowRead> MatrixSocialService::decodeSavedFeedWindow(QByteArrayView bytes)
@@ -149,6 +186,7 @@ MatrixSocialService::FeedWindowRead MatrixSocialService::savedFeedWindow(matrix:
         }
         out = std::move(*saved);
         out.decryptionGeneration = decryptionGeneration;
+        out.packed = *bytes;
     } catch (const std::exception& error) {
         socialservice::note(u"⚠️ The saved feed events of room "_s + roomId + u" could not be read: "_s
             + socialservice::errorText(error));
@@ -169,18 +207,25 @@ QCoro::Task<bool> MatrixSocialService::saveKeptFeedWindows(QPointer<matrix::Clie
         if (!it->saved)
             unsaved.append(it.key());
     }
+    for (auto it = packedFeedWindows_.cbegin(); it != packedFeedWindows_.cend(); ++it) {
+        keptRooms.insert(it.key());
+        if (!it->saved)
+            unsaved.append(it.key());
+    }
     for (const QString& roomId : std::as_const(unsaved)) {
         // Packing and writing a window takes a millisecond or two, more on a busy disk: each has a stretch of its
         // own.
         co_await slices.turn();
         if (!self || !client || self->generation_ != generation)
             co_return false;
-        const auto kept = keptFeedWindows_.find(roomId);
-        if (kept == keptFeedWindows_.end())
-            continue;
         try {
-            client->store().sealedCache().write(roomId, name, encodeSavedFeedWindow(*kept));
-            kept->saved = true;
+            if (const auto kept = keptFeedWindows_.find(roomId); kept != keptFeedWindows_.end()) {
+                client->store().sealedCache().write(roomId, name, encodeSavedFeedWindow(*kept));
+                kept->saved = true;
+            } else if (const auto packed = packedFeedWindows_.find(roomId); packed != packedFeedWindows_.end()) {
+                client->store().sealedCache().write(roomId, name, packed->bytes);
+                packed->saved = true;
+            }
         } catch (const std::exception& error) {
             socialservice::note(u"⚠️ The feed events of room "_s + roomId + u" could not be saved: "_s
                 + socialservice::errorText(error));
@@ -202,6 +247,8 @@ std::size_t MatrixSocialService::keptFeedEventCount() const
     std::size_t count = 0;
     for (const FeedWindowRead& room : keptFeedWindows_)
         count += room.events.size();
+    for (const PackedFeedWindow& room : packedFeedWindows_)
+        count += room.events;
     return count;
 }
 
@@ -215,10 +262,14 @@ QCoro::Task<std::optional<MatrixSocialService::FeedWindowRead>> MatrixSocialServ
     // What the last pass read of the room, when it was decrypted through this context; taken out, so that a
     // failure while the room is read leaves nothing half kept.
     FeedWindowRead previous;
-    if (keptFeedContext_.lock() == context)
+    if (keptFeedContext_.lock() == context) {
         previous = keptFeedWindows_.take(roomId);
-    else
+        if (previous.stamps.empty())
+            previous = unpackFeedWindow(packedFeedWindows_.take(roomId));
+    } else {
         keptFeedWindows_.remove(roomId);
+        packedFeedWindows_.remove(roomId);
+    }
     // Nothing kept of the room in this run: what an earlier pass saved of it.
     if (previous.stamps.empty())
         previous = savedFeedWindow(*client, roomId, context->decryptionGeneration);
@@ -301,6 +352,13 @@ QCoro::Task<std::optional<MatrixSocialService::FeedWindowRead>> MatrixSocialServ
             co_return std::nullopt;
     }
     out.saved = previous.saved && allKept && out.events.size() == previous.events.size();
+    // The rows were reserved for a whole window, which most rooms do not fill: a pass holds every room's window
+    // at once.
+    out.stamps.shrink_to_fit();
+    out.events.shrink_to_fit();
+    // Every event is one of the previous window's, in its order: the bytes it was read from still hold them.
+    if (allKept && out.events.size() == previous.events.size())
+        out.packed = std::move(previous.packed);
     co_return out;
 }
 

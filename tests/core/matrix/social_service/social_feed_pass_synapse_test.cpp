@@ -196,6 +196,56 @@ TEST_F(FeedPassSynapse, EachAccountsPassGivesThePostsCommentsEmotionsAndItsOwnAc
     EXPECT_EQ(later.commentsByPost.value(first).front().content, u"better"_s);
 }
 
+// A chat carries nothing of the social network, yet every pass reads its window (its senders and what they
+// did count): a pass takes what the last one kept of it, with the new message, and a fresh service of the same
+// account reads the same from the store.
+TEST_F(FeedPassSynapse, AChatsWindowIsTakenAgainByTheNextPassAndFromTheStoreByAFreshService)
+{
+    const QString wallId = wall(ann_, {bob_});
+    const QString first = post(ann_, wallId, "first");
+    react(bob_, wallId, first, "❤️");
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PrivateChat;
+    options.invite = {bobUser_.userId};
+    const QString chatId = runTask(matrix::createRoom(ann_->api(), std::move(options)));
+    runTask(bob_->joinRoom(chatId));
+    for (const char* text : {"hello", "how are you", "see you"})
+        send(bob_, chatId, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", text}});
+    syncAll();
+
+    const MatrixSocialTimelineData firstPass = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(postIds(firstPass), QStringList{first});
+    const std::size_t keptFirst = annSocial_.keptFeedEventCount();
+    const std::size_t chatSaved = annSocial_.savedFeedEventCount(chatId).value_or(0);
+    EXPECT_GE(chatSaved, 3u);
+
+    send(bob_, chatId, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", "one more"}});
+    syncAll();
+    const MatrixSocialTimelineData secondPass = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(annSocial_.keptFeedEventCount(), keptFirst + 1);
+    EXPECT_EQ(annSocial_.savedFeedEventCount(chatId), std::optional<std::size_t>(chatSaved + 1));
+    EXPECT_EQ(postIds(secondPass), QStringList{first});
+    EXPECT_EQ(notifications(secondPass), notifications(firstPass));
+
+    // Nothing new: the kept windows stand as they are.
+    const MatrixSocialTimelineData thirdPass = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(annSocial_.keptFeedEventCount(), keptFirst + 1);
+    EXPECT_EQ(postIds(thirdPass), QStringList{first});
+    EXPECT_EQ(notifications(thirdPass), notifications(secondPass));
+    const PostDto* kept = find(thirdPass, first);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->likesCount, 1);
+
+    MatrixSocialService fresh{[this] { return ann_; }};
+    const MatrixSocialTimelineData freshPass = runTask(fresh.syncTimeline());
+    EXPECT_EQ(fresh.keptFeedEventCount(), keptFirst + 1);
+    EXPECT_EQ(postIds(freshPass), QStringList{first});
+    EXPECT_EQ(notifications(freshPass), notifications(thirdPass));
+    const PostDto* read = find(freshPass, first);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->likesCount, 1);
+}
+
 // Cat is a social administrator; Bob is not, and tries to pass for Cat or for Ann's hand.
 TEST_F(FeedPassSynapse, WhatAMemberForgesChangesNothingAndTheAdministratorsSettingsCount)
 {
