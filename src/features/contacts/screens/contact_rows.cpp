@@ -507,6 +507,8 @@ void ContactRowsView::mouseReleaseEvent(QMouseEvent* event)
 void ContactRowsView::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);
+    if (gate_ && !gate_())
+        return;
     const QRect area = viewport()->rect();
     QModelIndex index = indexAt(QPoint(0, area.top()));
     QList<int> painted;
@@ -533,6 +535,8 @@ void ContactRowsView::checkPainted()
 {
     checkScheduled_ = false;
     QList<int> rows = std::exchange(painted_, {});
+    if (gate_ && !gate_())
+        return;
     // A list that is hidden, or clipped to nothing by what holds it, shows no row.
     if (!isVisible() || viewport()->visibleRegion().isEmpty())
         return;

@@ -114,6 +114,10 @@ public:
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
+    // Rows painted while the gate is closed (the page is not the one shown, or it is still changing) are not
+    // reported; an open gate without one.
+    void setReportGate(std::function<bool()> gate) { gate_ = std::move(gate); }
+
     static int heightOf(const ContactRow& row);
 
 signals:
@@ -132,6 +136,7 @@ private:
     QList<int> painted_;
     bool checkScheduled_ = false;
     std::function<QDateTime()> clock_;
+    std::function<bool()> gate_;
 };
 
 } // namespace zv

@@ -353,6 +353,7 @@ void ContactsScreen::buildTabs(QWidget* column)
         connect(list, &ContactRowsView::rowTapped, this,
                 [this, tab](int row, ContactRowHit hit) { rowTapped(tab, row, hit); });
         connect(list, &ContactRowsView::rowsSeen, this, [this, tab](const QList<int>& rows) { rowsSeen(tab, rows); });
+        list->setReportGate([this, list] { return !tabChanging_ && pages_->currentWidget() == list; });
         lists_[size_t(i)] = list;
         pages_->addWidget(list);
     }
