@@ -15,6 +15,7 @@
 #include "core/utils/display_name_sanitizer.h"
 #include "features/contacts/logic/contact_list.h"
 #include "features/contacts/screens/contacts_rules.h"
+#include "features/contacts/screens/contacts_theme.h"
 #include "features/contacts/user_profile_modal.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/member.h"
@@ -193,17 +194,13 @@ private:
     QString name_;
 };
 
-QPushButton* cardButton(const QString& text, char16_t icon, bool filled, QWidget* parent)
+// A button of the app's own style (white text on the primary colour) with a white icon.
+QPushButton* cardButton(const QString& text, char16_t icon, QWidget* parent)
 {
-    const AppThemeData theme = WidgetTheme::of(parent);
-    auto* button = new QPushButton(glyphIcon(icon, filled ? QColor(Qt::white) : AppColors::primaryOf(theme), 18), text,
-                                   parent);
+    auto* button = new QPushButton(glyphIcon(icon, QColor(Qt::white), 18), text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(38);
+    button->setMinimumHeight(40);
     button->setFont(WidgetTheme::font(600, 13));
-    if (filled)
-        button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                              " padding: 0 14px; }"_s.arg(AppColors::primaryOf(theme).name()));
     return button;
 }
 
@@ -245,10 +242,7 @@ AddFriendScreen::AddFriendScreen(platform::state::ProviderContainer& providers, 
     , avatars_(new ListAvatarPainter(this))
 {
     setObjectName(u"AddFriendScreen"_s);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(WidgetTheme::of(this)));
-    setPalette(background);
+    colours_ = std::make_unique<ContactsThemeColours>(this);
     if (!services_.scheduler)
         services_.scheduler = std::make_shared<TimerContactListScheduler>();
     if (!services_.searchUsers) {
@@ -272,16 +266,19 @@ AddFriendScreen::AddFriendScreen(platform::state::ProviderContainer& providers, 
             router_->pop();
     });
     barLayout->addWidget(back);
-    barLayout->addWidget(WidgetTheme::plainLabel(u"Thêm bạn & Kết nối"_s, 700, 18,
-                                                 AppColors::textPrimary(WidgetTheme::of(this)), bar),
-                         1);
+    QLabel* heading = WidgetTheme::plainLabel(u"Thêm bạn & Kết nối"_s, 700, 18,
+                                              AppColors::textPrimary(WidgetTheme::of(this)), bar);
+    colours_->text(heading, ContactsThemeColours::Tone::primaryText);
+    barLayout->addWidget(heading, 1);
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
     auto* pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(16, 12, 16, 24);
     content_ = new QWidget(page);
@@ -310,6 +307,11 @@ AddFriendScreen::AddFriendScreen(platform::state::ProviderContainer& providers, 
     refreshResults();
     refreshQrCard();
     arrange();
+    colours_->also([this](const AppThemeData&) {
+        shownQrId_.clear();
+        refreshQrCard();
+    });
+    colours_->apply();
 }
 
 AddFriendScreen::~AddFriendScreen()
@@ -327,7 +329,7 @@ void AddFriendScreen::buildSearchBar(QWidget* parent)
     search_ = new QLineEdit(searchBar_);
     search_->setObjectName(u"add_friend_search"_s);
     search_->setPlaceholderText(u"Nhập Matrix ID (@user:domain), Tên hoặc SĐT..."_s);
-    search_->setMinimumHeight(44);
+    search_->setMinimumHeight(40);
     search_->addAction(glyphIcon(glyph::search, AppColors::textSecondary(WidgetTheme::of(this)), 20),
                        QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::returnPressed, this, [this] { performSearch(search_->text()); });
@@ -359,8 +361,10 @@ void AddFriendScreen::buildResults(QWidget* parent)
     searchingLabel_ = WidgetTheme::plainLabel(u"Đang tìm kiếm người dùng trên hệ thống Matrix..."_s, 500, 14,
                                               AppColors::textSecondary(theme), resultsSection_);
     searchingLabel_->setAlignment(Qt::AlignCenter);
+    colours_->text(searchingLabel_, ContactsThemeColours::Tone::secondaryText);
     layout->addWidget(searchingLabel_);
     resultsHeading_ = WidgetTheme::plainLabel(QString(), 700, 15, AppColors::textPrimary(theme), resultsSection_);
+    colours_->text(resultsHeading_, ContactsThemeColours::Tone::primaryText);
     layout->addWidget(resultsHeading_);
     resultsList_ = new ContactRowsView(*avatars_, resultsSection_);
     resultsList_->setObjectName(u"add_friend_result_list"_s);
@@ -380,10 +384,12 @@ void AddFriendScreen::buildResults(QWidget* parent)
     auto* title = WidgetTheme::plainLabel(u"Kết nối trực tiếp với Matrix ID"_s, 700, 16,
                                           AppColors::textPrimary(theme), directCard_);
     title->setAlignment(Qt::AlignCenter);
+    colours_->text(title, ContactsThemeColours::Tone::primaryText);
     card->addWidget(title);
     directTarget_ = WidgetTheme::plainLabel(QString(), 600, 15, AppColors::primaryOf(theme), directCard_);
     directTarget_->setObjectName(u"add_friend_direct_target"_s);
     directTarget_->setAlignment(Qt::AlignCenter);
+    colours_->text(directTarget_, ContactsThemeColours::Tone::accent);
     directTarget_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     card->addWidget(directTarget_);
     auto* text = WidgetTheme::plainLabel(
@@ -391,8 +397,10 @@ void AddFriendScreen::buildResults(QWidget* parent)
         AppColors::textSecondary(theme), directCard_);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
+    colours_->text(text, ContactsThemeColours::Tone::secondaryText);
     card->addWidget(text);
-    QPushButton* start = cardButton(u"Bắt đầu trò chuyện & Kết bạn"_s, glyph::chatBubbleOutline, true, directCard_);
+    QPushButton* start = cardButton(u"Bắt đầu trò chuyện && Kết bạn"_s, glyph::chatBubbleOutline, directCard_);
+    start->setAccessibleName(u"Bắt đầu trò chuyện & Kết bạn"_s);
     start->setObjectName(u"add_friend_direct_start"_s);
     connect(start, &QPushButton::clicked, this, [this] { startChat(directCardTarget()); });
     card->addWidget(start);
@@ -403,6 +411,7 @@ void AddFriendScreen::buildResults(QWidget* parent)
                                         12, AppColors::textSecondary(theme), resultsSection_);
     tip->setObjectName(u"add_friend_tip"_s);
     tip->setWordWrap(true);
+    colours_->text(tip, ContactsThemeColours::Tone::secondaryText);
     layout->addWidget(tip);
     parent->layout()->addWidget(resultsSection_);
 }
@@ -454,10 +463,12 @@ void AddFriendScreen::buildQrCard(QWidget* parent)
     layout->addWidget(avatar, 0, Qt::AlignHCenter);
     qrName_ = WidgetTheme::plainLabel(QString(), 700, 17, AppColors::textPrimary(theme), qrCard_);
     qrName_->setAlignment(Qt::AlignCenter);
+    colours_->text(qrName_, ContactsThemeColours::Tone::primaryText);
     layout->addWidget(qrName_);
     qrId_ = WidgetTheme::plainLabel(QString(), 400, 13, AppColors::textSecondary(theme), qrCard_);
     qrId_->setObjectName(u"add_friend_own_id"_s);
     qrId_->setAlignment(Qt::AlignCenter);
+    colours_->text(qrId_, ContactsThemeColours::Tone::secondaryText);
     layout->addWidget(qrId_);
     auto* frame = new QWidget(qrCard_);
     frame->setObjectName(u"add_friend_qr_frame"_s);
@@ -473,16 +484,17 @@ void AddFriendScreen::buildQrCard(QWidget* parent)
                                             AppColors::textSecondary(theme), qrCard_);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
+    colours_->text(caption, ContactsThemeColours::Tone::secondaryText);
     layout->addWidget(caption);
     auto* actions = new QHBoxLayout();
-    QPushButton* copy = cardButton(u"Sao chép ID"_s, contacts_glyph::contentCopy, false, qrCard_);
+    QPushButton* copy = cardButton(u"Sao chép ID"_s, contacts_glyph::contentCopy, qrCard_);
     copy->setObjectName(u"add_friend_copy_id"_s);
     connect(copy, &QPushButton::clicked, this, [this] {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(ownId());
         snack(u"📋 Đã sao chép Matrix ID của bạn!"_s, {}, 2000);
     });
-    QPushButton* share = cardButton(u"Chia sẻ"_s, contacts_glyph::share, true, qrCard_);
+    QPushButton* share = cardButton(u"Chia sẻ"_s, contacts_glyph::share, qrCard_);
     share->setObjectName(u"add_friend_share"_s);
     connect(share, &QPushButton::clicked, this, [this] {
         shareTextThroughClipboard(this, u"Kết bạn với tôi trên i-Zentrivo qua Matrix ID: "_s + ownId());

@@ -20,6 +20,7 @@ class QBoxLayout;
 namespace zv {
 
 class ContactListScheduler;
+class ContactsThemeColours;
 class ContactListScheduledTask;
 class ListAvatarPainter;
 
@@ -109,6 +110,7 @@ private:
     QPointer<platform::router::Router> router_;
     AddFriendServices services_;
     ListAvatarPainter* avatars_;
+    std::unique_ptr<ContactsThemeColours> colours_;
     std::unique_ptr<ContactListScheduledTask> pending_;
     QLineEdit* search_ = nullptr;
     QWidget* searchBar_ = nullptr;

@@ -1,6 +1,7 @@
 #include "features/contacts/screens/contact_detail_screen.h"
 
 #include "core/theme/app_colors.h"
+#include "features/contacts/screens/contacts_theme.h"
 #include "platform/router/router.h"
 #include "shared/widgets/glyph_button.h"
 #include "features/contacts/screens/contacts_glyphs.h"
@@ -21,11 +22,11 @@ ContactDetailScreen::ContactDetailScreen(platform::state::ProviderContainer& pro
 {
     setObjectName(u"ContactDetailScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window,
-                        WidgetTheme::isDark(this) ? AppColors::surface(theme) : AppColors::background(theme));
-    setPalette(background);
+    // The dark surface in the dark theme, the background otherwise.
+    const QWidget* self = this;
+    colours_ = std::make_unique<ContactsThemeColours>(this, [self](const AppThemeData& current) {
+        return WidgetTheme::isDark(self) ? AppColors::surface(current) : AppColors::background(current);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -38,8 +39,9 @@ ContactDetailScreen::ContactDetailScreen(platform::state::ProviderContainer& pro
     connect(back, &QAbstractButton::clicked, this, &ContactDetailScreen::goBack);
     back_ = back;
     barLayout->addWidget(back);
-    barLayout->addWidget(WidgetTheme::plainLabel(u"Thông tin liên hệ"_s, 700, 17, AppColors::textPrimary(theme), bar),
-                         1);
+    QLabel* title = WidgetTheme::plainLabel(u"Thông tin liên hệ"_s, 700, 17, AppColors::textPrimary(theme), bar);
+    colours_->text(title, ContactsThemeColours::Tone::primaryText);
+    barLayout->addWidget(title, 1);
     layout->addWidget(bar);
     auto* body = new QHBoxLayout();
     view_ = new UserProfileView(providers, router, std::move(services),
@@ -47,7 +49,10 @@ ContactDetailScreen::ContactDetailScreen(platform::state::ProviderContainer& pro
     view_->setMaximumWidth(kMaxWidth);
     body->addWidget(view_, 1, Qt::AlignHCenter);
     layout->addLayout(body, 1);
+    colours_->apply();
 }
+
+ContactDetailScreen::~ContactDetailScreen() = default;
 
 void ContactDetailScreen::goBack()
 {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace zv {
 
 namespace platform::state {
@@ -13,6 +15,8 @@ class ProviderContainer;
 namespace platform::router {
 class Router;
 }
+
+class ContactsThemeColours;
 
 // "/contact-detail/:id": the profile of the user `id` as a page titled "Thông tin liên hệ", at most 680 wide.
 // Back leaves the page, or goes to "/contacts" when there is nothing to go back to.
@@ -25,6 +29,7 @@ public:
 
     ContactDetailScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
                         UserProfileServices services, const QString& id, QWidget* parent = nullptr);
+    ~ContactDetailScreen() override;
 
     UserProfileView* view() const { return view_; }
     QWidget* backButton() const { return back_; }
@@ -32,6 +37,7 @@ public:
 
 private:
     QPointer<platform::router::Router> router_;
+    std::unique_ptr<ContactsThemeColours> colours_;
     UserProfileView* view_;
     QWidget* back_;
 };

@@ -390,7 +390,6 @@ ContactRowsView::ContactRowsView(ListAvatarPainter& avatars, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
     WidgetTheme::useThinScrollBar(verticalScrollBar());
     connect(&avatars, &ListAvatarPainter::pictureArrived, viewport(), qOverload<>(&QWidget::update));
 }

@@ -19,6 +19,7 @@
 #include "core/utils/vietnamese_text.h"
 #include "features/contacts/logic/contact_sort_preference.h"
 #include "features/contacts/screens/contacts_rules.h"
+#include "features/contacts/screens/contacts_theme.h"
 #include "features/contacts/user_profile_modal.h"
 #include "features/navigation/vanu_bottom_nav.h"
 #include "platform/matrix/client/client.h"
@@ -181,10 +182,7 @@ ContactsScreen::ContactsScreen(platform::state::ProviderContainer& providers, pl
     , avatars_(new ListAvatarPainter(this))
 {
     setObjectName(u"ContactsScreen"_s);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(WidgetTheme::of(this)));
-    setPalette(background);
+    colours_ = std::make_unique<ContactsThemeColours>(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -203,10 +201,10 @@ ContactsScreen::ContactsScreen(platform::state::ProviderContainer& providers, pl
     row->addWidget(listColumn_);
     divider_ = new QWidget(body);
     divider_->setFixedWidth(1);
-    divider_->setAutoFillBackground(true);
-    QPalette line = divider_->palette();
-    line.setColor(QPalette::Window, AppColors::border(WidgetTheme::of(this)));
-    divider_->setPalette(line);
+    divider_->setObjectName(u"contacts_divider"_s);
+    colours_->styled(divider_, [](const AppThemeData& theme) {
+        return u"#contacts_divider { background: %1; }"_s.arg(AppColors::border(theme).name());
+    });
     row->addWidget(divider_);
     buildDetailPane();
     row->addWidget(detailPane_, 1);
@@ -221,6 +219,7 @@ ContactsScreen::ContactsScreen(platform::state::ProviderContainer& providers, pl
     followRepository();
     refreshAll();
     updateLayout();
+    colours_->apply();
 }
 
 ContactsScreen::~ContactsScreen()
@@ -240,6 +239,7 @@ void ContactsScreen::buildHeader(QWidget* column)
     auto* title = WidgetTheme::plainLabel(contactsPick(providers_, "Danh bạ", "Contacts", "联系人", "ទំនាក់ទំនង"), 700, 22,
                                           AppColors::textPrimary(WidgetTheme::of(this)), header);
     title->setObjectName(u"contacts_title"_s);
+    colours_->text(title, ContactsThemeColours::Tone::primaryText);
     layout->addWidget(title, 1);
 
     auto has = [this](const QString& screen) { return services_.hasScreen && services_.hasScreen(screen); };
@@ -328,6 +328,11 @@ void ContactsScreen::buildQuickAccess(QWidget* column)
     };
     for (const Item& item : items) {
         QPushButton* button = quickButton(item.icon, item.label, item.colour, row);
+        colours_->styled(button, [](const AppThemeData& theme) {
+            return u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                   " padding: 0 6px; min-height: 40px; }"_s.arg(AppColors::surface(theme).name(), AppColors::textPrimary(theme).name(),
+                                              AppColors::border(theme).name());
+        });
         const QString route = item.route;
         connect(button, &QPushButton::clicked, this, [this, route] { push(route); });
         layout->addWidget(button);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,7 @@ class BottomNavSource;
 class ListAvatarPainter;
 class MatrixPresenceRepository;
 class VanuBottomNav;
+class ContactsThemeColours;
 
 namespace platform::state {
 class ProviderContainer;
@@ -152,6 +154,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     ContactsScreenServices services_;
+    std::unique_ptr<ContactsThemeColours> colours_;
     ListAvatarPainter* avatars_;
     QLineEdit* search_ = nullptr;
     QTabBar* tabs_ = nullptr;

@@ -10,6 +10,7 @@
 #include "core/theme/app_colors.h"
 #include "core/time/relative_time.h"
 #include "features/contacts/screens/contacts_rules.h"
+#include "features/contacts/screens/contacts_theme.h"
 #include "features/contacts/user_profile_modal.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
@@ -62,14 +63,6 @@ QString friendsErrorText(std::exception_ptr error)
     return u"unknown"_s;
 }
 
-void paintScreenBackground(QWidget* screen)
-{
-    screen->setAutoFillBackground(true);
-    QPalette background = screen->palette();
-    background.setColor(QPalette::Window, AppColors::background(WidgetTheme::of(screen)));
-    screen->setPalette(background);
-}
-
 QLabel* centredText(const QString& text, QWidget* parent)
 {
     auto* label = WidgetTheme::plainLabel(text, 500, 15, AppColors::textSecondary(WidgetTheme::of(parent)), parent);
@@ -117,7 +110,7 @@ FriendListScreen::FriendListScreen(platform::state::ProviderContainer& providers
     : QWidget(parent), providers_(providers), router_(router), avatars_(new ListAvatarPainter(this))
 {
     setObjectName(u"FriendListScreen"_s);
-    paintScreenBackground(this);
+    colours_ = std::make_unique<ContactsThemeColours>(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -135,6 +128,7 @@ FriendListScreen::FriendListScreen(platform::state::ProviderContainer& providers
     });
     layout->addWidget(friendScreenBar(this, router, &title_, {add, requests}));
     title_->setText(u"Bạn bè"_s);
+    colours_->text(title_, ContactsThemeColours::Tone::primaryText);
 
     stack_ = new QStackedWidget(this);
     stack_->addWidget(centredText(u"Đang tải..."_s, stack_));
@@ -142,6 +136,7 @@ FriendListScreen::FriendListScreen(platform::state::ProviderContainer& providers
     auto* errorLayout = new QVBoxLayout(errorPage);
     errorLayout->addStretch(1);
     error_ = centredText(QString(), errorPage);
+    colours_->text(error_, ContactsThemeColours::Tone::secondaryText);
     errorLayout->addWidget(error_);
     auto* retry = new QPushButton(u"Thử lại"_s, errorPage);
     retry->setObjectName(u"friends_retry"_s);
@@ -198,6 +193,7 @@ FriendListScreen::FriendListScreen(platform::state::ProviderContainer& providers
     });
     followRepository();
     refresh();
+    colours_->apply();
 }
 
 FriendListScreen::~FriendListScreen()
@@ -399,7 +395,7 @@ FriendRequestsScreen::FriendRequestsScreen(platform::state::ProviderContainer& p
     : QWidget(parent), providers_(providers), router_(router), avatars_(new ListAvatarPainter(this))
 {
     setObjectName(u"FriendRequestsScreen"_s);
-    paintScreenBackground(this);
+    colours_ = std::make_unique<ContactsThemeColours>(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -409,6 +405,7 @@ FriendRequestsScreen::FriendRequestsScreen(platform::state::ProviderContainer& p
     QLabel* title = nullptr;
     layout->addWidget(friendScreenBar(this, router, &title, {reload}));
     title->setText(u"Lời mời kết bạn"_s);
+    colours_->text(title, ContactsThemeColours::Tone::primaryText);
     tabs_ = new QTabBar(this);
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
@@ -419,6 +416,7 @@ FriendRequestsScreen::FriendRequestsScreen(platform::state::ProviderContainer& p
     for (int i = 0; i < 2; ++i) {
         auto* stack = new QStackedWidget(tabPages_);
         texts_[size_t(i)] = centredText(QString(), stack);
+        colours_->text(texts_[size_t(i)], ContactsThemeColours::Tone::secondaryText);
         stack->addWidget(texts_[size_t(i)]);
         auto* list = new ContactRowsView(*avatars_, stack);
         list->setObjectName(i == 0 ? u"friend_requests_received"_s : u"friend_requests_sent"_s);
@@ -434,7 +432,10 @@ FriendRequestsScreen::FriendRequestsScreen(platform::state::ProviderContainer& p
     providers_.listen(sentRequestsProvider, this, [this] { refresh(true); });
     refresh(false);
     refresh(true);
+    colours_->apply();
 }
+
+FriendRequestsScreen::~FriendRequestsScreen() = default;
 
 QString FriendRequestsScreen::shownState(bool sent) const
 {

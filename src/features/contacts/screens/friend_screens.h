@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,7 @@ class QTabBar;
 
 namespace zv {
 
+class ContactsThemeColours;
 class ListAvatarPainter;
 class MatrixPresenceRepository;
 
@@ -69,6 +71,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     ListAvatarPainter* avatars_;
+    std::unique_ptr<ContactsThemeColours> colours_;
     QLabel* title_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTabBar* tabs_ = nullptr;
@@ -90,6 +93,7 @@ class FriendRequestsScreen : public QWidget
 public:
     FriendRequestsScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
                          QWidget* parent = nullptr);
+    ~FriendRequestsScreen() override;
 
     QTabBar* tabBar() const { return tabs_; }
     ContactRowsView* list(bool sent) const { return lists_[sent ? 1 : 0]; }
@@ -119,6 +123,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     ListAvatarPainter* avatars_;
+    std::unique_ptr<ContactsThemeColours> colours_;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* tabPages_ = nullptr;
     std::array<QStackedWidget*, 2> stacks_{};
