@@ -346,17 +346,28 @@ void ContactRowsModel::setRows(QList<ContactRow> rows)
     beginResetModel();
     rows_ = std::move(rows);
     rowsByUser_.clear();
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (!rows_.at(i).userId.isEmpty())
-            rowsByUser_[rows_.at(i).userId].append(int(i));
-    }
+    rowsByUserValid_ = false;
     endResetModel();
+}
+
+const QHash<QString, QList<int>>& ContactRowsModel::rowsByUser() const
+{
+    if (!rowsByUserValid_) {
+        rowsByUser_.reserve(rows_.size());
+        for (qsizetype i = 0; i < rows_.size(); ++i) {
+            if (!rows_.at(i).userId.isEmpty())
+                rowsByUser_[rows_.at(i).userId].append(int(i));
+        }
+        rowsByUserValid_ = true;
+    }
+    return rowsByUser_;
 }
 
 void ContactRowsModel::setPresence(const QString& userId, const std::optional<PresencePresentation>& presence)
 {
-    const auto found = rowsByUser_.constFind(userId);
-    if (found == rowsByUser_.constEnd())
+    const auto& byUser = rowsByUser();
+    const auto found = byUser.constFind(userId);
+    if (found == byUser.constEnd())
         return;
     for (int row : *found) {
         ContactRow& entry = rows_[row];

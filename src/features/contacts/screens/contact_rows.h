@@ -92,8 +92,13 @@ public:
     int indexOf(const QString& id) const;
 
 private:
+    // The rows of each user, built on the first presence change after the rows changed (not on every filter or
+    // sort, which replace the rows far more often than presence arrives for them).
+    const QHash<QString, QList<int>>& rowsByUser() const;
+
     QList<ContactRow> rows_;
-    QHash<QString, QList<int>> rowsByUser_;
+    mutable QHash<QString, QList<int>> rowsByUser_;
+    mutable bool rowsByUserValid_ = false;
 };
 
 // A painted list of contact rows. Reports taps with the row and the part tapped, and, once per frame after a

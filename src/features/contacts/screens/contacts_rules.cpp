@@ -37,6 +37,7 @@ ContactRow contactPersonRow(const ContactEntry& contact, const std::optional<Pre
 QList<ContactRow> directoryRows(const DirectoryRowsInput& input)
 {
     QList<ContactRow> rows;
+    rows.reserve(input.sorted.size() + input.search.results.size() + 6);
     ContactRow header;
     header.kind = ContactRowKind::tabHeader;
     header.title = u"Danh bạ (%1)"_s.arg(input.sorted.size());

@@ -834,8 +834,10 @@ void ContactsScreen::refreshDirectory()
         return *found;
     };
     QList<ContactRow> rows = directoryRows(input);
+    // The local rows took their presence from the map above; the server's results after them read the cache.
     if (repository_) {
-        for (ContactRow& row : rows) {
+        for (qsizetype i = 1 + input.sorted.size(); i < rows.size(); ++i) {
+            ContactRow& row = rows[i];
             if (row.kind == ContactRowKind::person && !row.presence)
                 row.presence = repository_->cached(row.userId);
         }
