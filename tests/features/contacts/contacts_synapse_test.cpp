@@ -345,5 +345,37 @@ TEST_F(ContactsSynapse, FriendListCountsAndFiltersRealFriendsAndRequestsAreListe
     EXPECT_EQ(requests->stateText(false), u"Không có lời mời nào đang chờ"_s);
 }
 
+TEST_F(ContactsSynapse, WithdrawnFriendRequestAcceptedSaysItFailedAndStaysListed)
+{
+    const TestUser alice = runTask(registerUser(u"ct-req-late"_s));
+    const TestUser asker = runTask(registerUser(u"ct-req-withdrawn"_s));
+    // A private preset, so that the one who asked may withdraw the invitation.
+    const QString request = createRoomAs(asker, json{{"is_direct", true},
+                                                     {"preset", "private_chat"},
+                                                     {"invite", {alice.userId.toStdString()}}});
+    MatrixService& service = signIn(alice);
+    attachShell(service);
+    providers_.overrideWith(friendsRepositoryProvider, [this](platform::state::Ref&) {
+        FriendsSources sources = FriendsRepository::applicationSources();
+        sources.rooms = [this] { return &roomService(); };
+        return std::make_shared<FriendsRepository>(std::move(sources));
+    });
+    show(u"/friend-requests"_s, QSize(800, 760));
+    waitForMembership(service, request, matrix::Membership::Invite);
+    FriendRequestsScreen* requests = shown<FriendRequestsScreen>();
+    ASSERT_NE(requests, nullptr);
+    requests->refreshTab(false);
+    ASSERT_TRUE(waitUntil([&] { return requests->shownState(false) == u"list"_s; }, 30s));
+    // Withdrawn on the server; the answer goes out before a sync tells the client.
+    call(asker, "POST", {u"rooms"_s, request, u"kick"_s}, json{{"user_id", alice.userId.toStdString()}});
+    QSignalSpy answered(requests, &FriendRequestsScreen::actionSettled);
+    requests->acceptRequest(request);
+    ASSERT_TRUE(waitUntil([&] { return !answered.isEmpty(); }, 60s));
+    ASSERT_NE(ErrorSnackbar::current(), nullptr);
+    const auto overlay = SnackBarOverlay::current(requests);
+    EXPECT_TRUE(!overlay || overlay->text() != u"Đã chấp nhận lời mời kết bạn"_s);
+    EXPECT_EQ(requests->list(false)->rowsModel()->rowAt(0).roomId, request);
+}
+
 } // namespace
 } // namespace zv::test
