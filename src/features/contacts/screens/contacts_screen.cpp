@@ -1072,12 +1072,6 @@ void ContactsScreen::prefetchVisible(const QString& userId, ContactsTab tab, boo
         repository->prefetch(userId);
 }
 
-void ContactsScreen::go(const QString& location)
-{
-    if (router_)
-        router_->go(location);
-}
-
 void ContactsScreen::push(const QString& location)
 {
     if (router_)

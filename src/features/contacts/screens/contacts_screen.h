@@ -148,7 +148,6 @@ private:
     ContactRow directRoomRow(const RoomInfo& room, const QString& myId);
     ContactRow inviteRow(const RoomInfo& room) const;
     void prefetchVisible(const QString& userId, ContactsTab tab, bool unavailable);
-    void go(const QString& location);
     void push(const QString& location);
 
     platform::state::ProviderContainer& providers_;
