@@ -179,6 +179,64 @@ void DirectoryEntries(benchmark::State& state)
 }
 BENCHMARK(DirectoryEntries)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The first build after a start: a client opened afresh on the account's stored rooms (nothing read from them yet,
+// no directory built before, no identity remembered), the directory built from their members and made contact
+// rows; each iteration opens its own client, outside the timing.
+void DirectoryFirstBuild(benchmark::State& state)
+{
+    static QTemporaryDir storeFolder;
+    static QByteArray storeKey;
+    if (storeKey.isEmpty()) {
+        // The account synced once into a store of its own, then closed, as before a restart.
+        auto first = std::make_unique<BenchAccount>(ZV_CONTACTS_FIXTURE, zv::RoomServiceNeighbours{},
+            storeFolder.path());
+        storeKey = first->storeKey;
+        first.reset();
+    }
+    qsizetype entries = 0;
+    qsizetype rooms = 0;
+    auto server = std::make_shared<zv::bench::CannedHomeserver>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<matrix::Client> client = zv::bench::openBenchClient(storeFolder.path(), storeKey, server);
+        zv::bench::signInBenchClient(*client);
+        const auto stored = client->rooms().rooms();
+        rooms = qsizetype(stored.size());
+        zv::ViewerPeerIdentityStore identities;
+        state.ResumeTiming();
+        if (state.range(0) == 2) {
+            // For comparison: the directory alone, without its contact rows.
+            const auto directory = zv::buildCompanyDirectory(zv::bench::kOwner, stored, identities);
+            benchmark::DoNotOptimize(directory.entries.constData());
+            entries = directory.entries.size();
+        } else if (state.range(0) == 0) {
+            const auto directory = zv::buildCompanyDirectory(zv::bench::kOwner, stored, identities);
+            const QList<zv::ContactEntry> contacts = zv::buildKnownContacts(directory.entries);
+            benchmark::DoNotOptimize(contacts.constData());
+            entries = contacts.size();
+        } else {
+            // For comparison: only the members' texts read, as the first read of each room loads them.
+            qsizetype members = 0;
+            for (const auto& room : stored)
+                room->forEachParticipant(
+                    [&members](const matrix::Member::ParticipantText& member) { members += member.userId.size(); });
+            benchmark::DoNotOptimize(members);
+            entries = members;
+        }
+        state.PauseTiming();
+        auto disposing = client->dispose();
+        QCoro::waitFor(disposing);
+        client.reset();
+        state.ResumeTiming();
+    }
+    const char* labels[] = {"members to rows after a start", "members' texts read after a start",
+        "directory without rows after a start"};
+    state.SetLabel(labels[state.range(0)]);
+    state.counters["entries"] = double(entries);
+    state.counters["rooms"] = double(rooms);
+}
+BENCHMARK(DirectoryFirstBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(15);
+
 void SortContacts(benchmark::State& state)
 {
     const QList<zv::ContactEntry> contacts = directoryContacts();

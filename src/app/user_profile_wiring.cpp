@@ -9,7 +9,12 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "app/room_admin_wiring.h"
 #include "features/contacts/block_list_screen.h"
+#include "features/contacts/screens/add_friend_screen.h"
+#include "features/contacts/screens/contact_detail_screen.h"
+#include "features/contacts/screens/contacts_screen.h"
+#include "features/contacts/screens/friend_screens.h"
 #include "features/contacts/user_profile_modal.h"
 #include "platform/matrix/model/room.h"
 #include "platform/router/router.h"
@@ -127,6 +132,36 @@ void registerContactsScreens(ScreenRegistry& screens)
         return new BlockListScreen(context.providers, context.router);
     });
     const ScreenRegistry* registry = &screens;
+    screens.registerScreen(u"ContactsScreen"_s, [registry](const ScreenContext& context) -> QWidget* {
+        ContactsScreenServices services{
+            .profile = userProfileServices(context.providers, registry, context.router),
+            .hasScreen = [registry](const QString& screen) { return registry->contains(screen); },
+        };
+        return new ContactsScreen(context.providers, context.router, std::move(services));
+    });
+    screens.registerScreen(u"FriendListScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new FriendListScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"FriendRequestsScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new FriendRequestsScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"AddFriendScreen"_s, [registry](const ScreenContext& context) -> QWidget* {
+        platform::state::ProviderContainer* providers = &context.providers;
+        QPointer<platform::router::Router> router = context.router;
+        AddFriendServices services;
+        services.defaultServerName = defaultHomeserverDomain();
+        // The wall opens as a page of the screen registry over the window.
+        services.openSocialWall = [registry, providers, router](QWidget* from, const QString& userId) {
+            ScreenPageOverlay::show(from, *registry, *providers, router.data(), u"SocialProfileScreen"_s,
+                                    {{u"userId"_s, userId}});
+        };
+        return new AddFriendScreen(context.providers, context.router, std::move(services));
+    });
+    screens.registerScreen(u"ContactDetailScreen"_s, [registry](const ScreenContext& context) -> QWidget* {
+        return new ContactDetailScreen(context.providers, context.router,
+                                       userProfileServices(context.providers, registry, context.router),
+                                       context.arguments.value(u"contactId"_s).toString());
+    });
     screens.registerScreen(u"UserProfilePage"_s, [registry](const ScreenContext& context) -> QWidget* {
         const QString userId = context.arguments.value(u"userId"_s).toString();
         return new UserProfilePage(context.providers, context.router,

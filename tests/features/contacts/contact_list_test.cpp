@@ -1,4 +1,5 @@
 #include "features/contacts/logic/contact_list.h"
+#include "tests/features/contacts/clock_scheduler.h"
 
 #include "core/matrix/presence/matrix_presence_repository.h"
 #include "core/matrix/rooms/room_service_clock.h"
@@ -199,31 +200,6 @@ TEST(ContactFilter, KeepsTheContactsWhoseFoldedNameHoldsTheFoldedQuery)
 }
 
 // -- online-first lists over the presence repository --
-
-// The scheduler of the lists on a clock the test moves.
-class ClockScheduler final : public ContactListScheduler
-{
-public:
-    explicit ClockScheduler(ManualRoomServiceClock& clock) : clock_(clock) {}
-
-    std::unique_ptr<ContactListScheduledTask> schedule(std::chrono::milliseconds delay,
-        std::function<void()> callback) override
-    {
-        class Task final : public ContactListScheduledTask
-        {
-        public:
-            explicit Task(std::unique_ptr<RoomServiceTimer> timer) : timer_(std::move(timer)) {}
-            void cancel() override { timer_->cancel(); }
-
-        private:
-            std::unique_ptr<RoomServiceTimer> timer_;
-        };
-        return std::make_unique<Task>(clock_.startTimer(delay, std::move(callback)));
-    }
-
-private:
-    ManualRoomServiceClock& clock_;
-};
 
 class OnlineFirstLists : public ::testing::Test
 {
