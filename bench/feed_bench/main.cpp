@@ -11,7 +11,7 @@
 // - first_cards_ms (wall): from the screen's creation (the holder built with it reads the caches) to the end of the
 //   first paint that shows post cards; cache_applied_ms: the part until the holder published the cached posts
 //   (the head document's newest posts); full_cache_ms: until the whole cache was in the state;
-//   full_cache_slice_ms: the longest wait of the main loop after the pictures until then;
+//   full_cache_slice_ms: the longest wait of the main loop after the pictures until then and until the list shows it;
 //   longest_slice_ms: the longest wait of the main loop meanwhile;
 // - pictures_ms (wall): from then until every picture of the cards on the first screen is painted;
 // - scroll_p50_ms, scroll_p99_ms, scroll_max_ms: page steps down the whole list, each a scroll and its repaint;
@@ -408,8 +408,12 @@ void BM_FeedScreen(benchmark::State& state)
             return firstScreenPicturesPainted(*screen);
         });
         const double picturesMs = double(wall.nsecsElapsed()) / 1e6;
-        // The whole cache replaces the head's posts on the list: the longest wait of the main loop until then.
-        const double fullCacheSlice = spinUntil([&fullCacheMs] { return fullCacheMs != 0; }, 10000);
+        // The whole cache replaces the head's posts in the state and on the list: the longest wait of the main loop
+        // until then.
+        const double fullCacheSlice = spinUntil([&] {
+            return fullCacheMs != 0
+                && screen->model()->postCount() == int(providers.read(feedProvider).state().posts.size());
+        }, 10000);
         // The rest of the rows laid out, as the list does in its batches.
         screen->list()->doItemsLayout();
         spinUntil([] { return false; }, 300);

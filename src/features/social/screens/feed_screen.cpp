@@ -10,6 +10,7 @@
 #include "features/social/widgets/feed_blocks.h"
 #include "features/social/widgets/feed_post_delegate.h"
 #include "features/social/widgets/post_card_painter.h"
+#include "platform/async/background.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -31,6 +32,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -408,6 +410,8 @@ void FeedScreen::applyState()
         blocks << u"stories"_s;
     blocks << u"filters"_s;
 
+    if (measuring_)
+        return;
     auto shown = shownPosts(state);
     FeedListModel::Tail tail = FeedListModel::Tail::none;
     if (state.isLoading && state.posts.isEmpty())
@@ -416,6 +420,21 @@ void FeedScreen::applyState()
         tail = FeedListModel::Tail::emptyState;
     if (tail == FeedListModel::Tail::skeletons)
         shown = std::make_shared<const QList<PostDto>>();
+    // Shaping the text of thousands of new cards would hold the UI thread for hundreds of milliseconds: the list
+    // goes on showing what it shows until a worker has measured them, then takes the state of that moment.
+    if (measureAhead_ && list_->isVisible() && list_->viewport()->width() > 0 && shown->size() > kMeasuredInline) {
+        std::vector<CardTextMeasure> jobs = painter_->unmeasured(*shown, list_->viewport()->width());
+        if (int(jobs.size()) > kMeasuredInline) {
+            // Nothing shown yet: the first cards are shown now, laid out here.
+            if (model_->postCount() == 0) {
+                model_->apply(blocks, std::make_shared<const QList<PostDto>>(shown->first(kMeasuredInline)), tail);
+                placeRowWidgets();
+            }
+            measuring_ = true;
+            measureFlow(this, std::move(jobs));
+            return;
+        }
+    }
     model_->apply(blocks, shown, tail);
     lastApplyMs_ = double(timer.nsecsElapsed()) / 1e6;
     placeRowWidgets();
@@ -662,6 +681,42 @@ QCoro::Task<void> FeedScreen::refreshFlow(QPointer<FeedScreen> screen)
         co_return;
     screen->refreshing_ = false;
     screen->spinner_->hide();
+}
+
+QCoro::Task<void> FeedScreen::measureFlow(QPointer<FeedScreen> screen, std::vector<CardTextMeasure> jobs)
+{
+    const quint64 fontGeneration = screen->painter_->fontGeneration();
+    const QFont font = screen->painter_->bodyFont();
+    // In as many parts as the pool runs at once.
+    const std::size_t parts = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const std::size_t step = (jobs.size() + parts - 1) / parts;
+    std::vector<QCoro::Task<std::vector<CardTextMeasure>>> running;
+    for (std::size_t start = 0; start < jobs.size(); start += step) {
+        std::vector<CardTextMeasure> part(std::make_move_iterator(jobs.begin() + std::ptrdiff_t(start)),
+                                          std::make_move_iterator(jobs.begin()
+                                              + std::ptrdiff_t(std::min(jobs.size(), start + step))));
+        auto measuring = platform::async::runInBackground(&PlainPostCardPainter::measure, std::move(part), font);
+        running.push_back(std::move(measuring));
+    }
+    std::vector<CardTextMeasure> measured;
+    bool failed = false;
+    for (auto& measuring : running) {
+        try {
+            std::vector<CardTextMeasure> part = co_await std::move(measuring);
+            measured.insert(measured.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        } catch (const std::exception& error) {
+            failed = true;
+            qWarning().noquote() << u"Feed cards could not be measured ahead: "_s + QString::fromUtf8(error.what());
+        }
+    }
+    if (!screen)
+        co_return;
+    screen->painter_->takeMeasured(measured, fontGeneration);
+    screen->measuring_ = false;
+    // After a failure the list lays the cards out itself rather than asking the worker again.
+    screen->measureAhead_ = !failed;
+    screen->applyState();
+    screen->measureAhead_ = true;
 }
 
 QCoro::Task<void> FeedScreen::joinFlow(QPointer<FeedScreen> screen, QString welcome)
