@@ -428,6 +428,7 @@ void FeedScreen::applyState()
             // Nothing shown yet: the first cards are shown now, laid out here.
             if (model_->postCount() == 0) {
                 model_->apply(blocks, std::make_shared<const QList<PostDto>>(shown->first(kMeasuredInline)), tail);
+                appliedPosts_.reset();
                 placeRowWidgets();
             }
             measuring_ = true;
@@ -435,7 +436,13 @@ void FeedScreen::applyState()
             return;
         }
     }
-    model_->apply(blocks, shown, tail);
+    // The same rows as last time (a state that changed what the list does not show): nothing to tell the list.
+    if (shown != appliedPosts_ || blocks != appliedBlocks_ || int(tail) != appliedTail_) {
+        model_->apply(blocks, shown, tail);
+        appliedPosts_ = shown;
+        appliedBlocks_ = blocks;
+        appliedTail_ = int(tail);
+    }
     lastApplyMs_ = double(timer.nsecsElapsed()) / 1e6;
     placeRowWidgets();
 
@@ -464,6 +471,9 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
     bool reuse = shown_.valid && !askesService && shown_.filter == state.currentFilter
         && shown_.sortMode == state.sortMode && shown_.viewer == viewer && shown_.friends == state.connectedFriendIds
         && shown_.following == state.followingUserIds && shown_.posts.size() == state.posts.size();
+    // The very posts of last time (a state that changed something else): the very list of last time.
+    if (reuse && shown_.shown && state.posts.isSharedWith(shown_.posts))
+        return shown_.shown;
     for (qsizetype i = 0; reuse && i < state.posts.size(); ++i) {
         const PostDto& before = shown_.posts[i];
         const PostDto& now = state.posts[i];
@@ -471,18 +481,25 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
             && before.author.id == now.author.id && before.author.matrixId == now.author.matrixId
             && (!ranked || (before.likesCount == now.likesCount && before.commentsCount == now.commentsCount));
     }
-    auto shown = std::make_shared<QList<PostDto>>();
     if (reuse) {
+        shown_.posts = state.posts;
+        // In the state's own order (every post, newest first): the state's list itself, not a copy of it.
+        if (shown_.inStateOrder) {
+            shown_.shown = std::make_shared<const QList<PostDto>>(state.posts);
+            return shown_.shown;
+        }
+        auto shown = std::make_shared<QList<PostDto>>();
         shown->reserve(qsizetype(shown_.indexes.size()));
         for (int index : shown_.indexes)
             shown->push_back(state.posts[index]);
-        shown_.posts = state.posts;
+        shown_.shown = shown;
         return shown;
     }
+    auto shown = std::make_shared<QList<PostDto>>();
     *shown = holder.filteredPosts();
     shown_ = {.valid = true, .posts = state.posts, .filter = state.currentFilter, .sortMode = state.sortMode,
               .viewer = viewer, .friends = state.connectedFriendIds, .following = state.followingUserIds,
-              .indexes = {}};
+              .indexes = {}, .inStateOrder = false, .shown = {}};
     QHash<QString, int> indexOf;
     indexOf.reserve(state.posts.size());
     for (qsizetype i = state.posts.size() - 1; i >= 0; --i)
@@ -496,6 +513,10 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
         }
         shown_.indexes.push_back(*found);
     }
+    shown_.inStateOrder = shown_.valid && qsizetype(shown_.indexes.size()) == state.posts.size();
+    for (std::size_t i = 0; shown_.inStateOrder && i < shown_.indexes.size(); ++i)
+        shown_.inStateOrder = shown_.indexes[i] == int(i);
+    shown_.shown = shown;
     return shown;
 }
 

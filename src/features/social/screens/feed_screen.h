@@ -167,6 +167,10 @@ private:
     // Cards' texts are being measured on a worker: a new state waits for it (the latest one is applied).
     bool measuring_ = false;
     bool measureAhead_ = true;
+    // What the list was last given.
+    std::shared_ptr<const QList<PostDto>> appliedPosts_;
+    QStringList appliedBlocks_;
+    int appliedTail_ = -1;
     // The last filtered and ordered list, by index into the posts it was made from, with what it depended on: a
     // new state whose posts differ only in what neither the filter nor the order reads reuses the indexes (a
     // reaction, a new comment count) instead of filtering and sorting thousands of posts again.
@@ -180,6 +184,9 @@ private:
         QStringList friends;
         QStringList following;
         std::vector<int> indexes;
+        // The indexes are every post in order: the list shown is the state's own.
+        bool inStateOrder = false;
+        std::shared_ptr<const QList<PostDto>> shown;
     };
     ShownMemo shown_;
 };
