@@ -252,6 +252,38 @@ TEST_P(FeedScreenTest, ManyNewCardsAreMeasuredOnAWorkerThenShownAsTheFeedIsThen)
     EXPECT_LE(screen->painter()->layoutsBuilt() - builtBefore, onScreen);
 }
 
+TEST_P(FeedScreenTest, APostThatGrowsGetsATallerRowAndACountChangeKeepsTheRows)
+{
+    setState({.posts = samplePosts(), .isOptInDismissed = true});
+    FeedScreen* screen = makeScreen();
+    settle(screen);
+    const int row = screen->model()->rowOfPost(u"$b"_s);
+    const QModelIndex index = screen->model()->index(row);
+    const int before = screen->list()->visualRect(index).height();
+    const int next = screen->list()->visualRect(screen->model()->index(row + 1)).top();
+
+    QList<PostDto> liked = holder().state().posts;
+    liked[1].likesCount += 3;
+    setState({.posts = liked});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(screen->list()->visualRect(index).height(), before);
+    EXPECT_EQ(screen->list()->visualRect(screen->model()->index(row + 1)).top(), next);
+
+    QList<PostDto> edited = holder().state().posts;
+    edited[1].content = u"Một đoạn dài hơn nhiều dòng. "_s.repeated(12);
+    setState({.posts = edited});
+    // No layout asked for here: the list lays the grown row out by itself.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const int width = screen->list()->viewport()->width();
+    const int grown = screen->list()->visualRect(index).height();
+    EXPECT_GT(grown, before);
+    EXPECT_EQ(grown, screen->painter()->heightFor(*screen->model()->postAt(row), screen->model()->revisionAt(row), width));
+    EXPECT_EQ(screen->list()->visualRect(screen->model()->index(row + 1)).top(), next + grown - before)
+        << "the rows below move down with it";
+}
+
 TEST_P(FeedScreenTest, ChangedCountsReorderRankedPostsAndOnlyRepaintInLatest)
 {
     setState({.posts = samplePosts(), .isOptInDismissed = true});

@@ -45,6 +45,47 @@ namespace {
 
 constexpr int kFeedSnackMs = 4000;
 
+// The feed list. QListView lays every row out again on any change of a row's data; a post that changed in place
+// (a reaction, a count) keeps its card's height, so only its row is repainted.
+class FeedListView final : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (keepHeights(topLeft, bottomRight))
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QListView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    // Whether every changed row is laid out and its place (from its top to the next row's) is as tall as the row
+    // now wants to be. (A row's rectangle takes its height from the delegate when asked: only the next row's top
+    // tells the height it was laid out with.)
+    bool keepHeights(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+    {
+        if (!topLeft.isValid() || !bottomRight.isValid() || !model() || bottomRight.row() < topLeft.row()
+            || bottomRight.row() + 1 >= model()->rowCount())
+            return false;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            const QRect laidOut = rectForIndex(index);
+            const QRect next = rectForIndex(model()->index(row + 1, 0));
+            if (!laidOut.isValid() || !next.isValid())
+                return false;
+            option.rect = laidOut;
+            if (itemDelegateForIndex(index)->sizeHint(option, index).height() != next.top() - laidOut.top())
+                return false;
+        }
+        return true;
+    }
+};
+
 // The small rounded tile of the title: the feed icon on a gradient from the primary colour to light blue.
 class TitleTile : public QWidget
 {
@@ -163,7 +204,7 @@ FeedScreen::FeedScreen(FeedScreenDependencies dependencies, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(buildTopBar());
 
-    list_ = new QListView(this);
+    list_ = new FeedListView(this);
     list_->setObjectName(u"feedList"_s);
     delegate_ = new FeedPostDelegate(*painter_, [this] { return nowMs(); }, list_);
     list_->setModel(model_);
