@@ -10,6 +10,8 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLine>
@@ -53,6 +55,12 @@ QString layoutTextOf(const QString& content)
         text.chop(1);
     text.replace(u'\n', QChar::LineSeparator);
     return text;
+}
+
+// Whether the text has anything but blanks (what `trimmed().isEmpty()` tells, without a copy).
+bool hasText(const QString& content)
+{
+    return std::any_of(content.cbegin(), content.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 bool firstMediaIsVideo(const PostDto& post)
@@ -173,7 +181,7 @@ std::vector<PlainPostCardPainter::TextMeasure> PlainPostCardPainter::unmeasured(
     const int textWidth = textWidthFor(rowWidth);
     std::vector<TextMeasure> jobs;
     for (const PostDto& post : posts) {
-        if (post.content.trimmed().isEmpty() || measuredHeight(post, textWidth))
+        if (measuredHeight(post, textWidth) || !hasText(post.content))
             continue;
         jobs.push_back({post.id, post.content, textWidth, 0});
     }
@@ -209,7 +217,7 @@ const PlainPostCardPainter::Geometry& PlainPostCardPainter::geometry(const PostD
     geometry.revision = revision;
     geometry.width = rowWidth;
     const int inner = textWidthFor(rowWidth);
-    if (!post.content.trimmed().isEmpty()) {
+    if (hasText(post.content)) {
         if (const std::optional<int> height = measuredHeight(post, inner)) {
             geometry.textHeight = *height;
         } else {
@@ -303,9 +311,15 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
         title += u"  ▸  "_s + post.groupName->trimmed();
     painter.setFont(nameFont_);
     painter.setPen(text);
-    const QFontMetrics nameMetrics(nameFont_);
+    // Eliding measures the whole title: done once per post, revision and width.
+    Geometry& kept = geometries_[post.id];
+    if (kept.titleWidth != textWidth || kept.title != title) {
+        kept.title = title;
+        kept.titleWidth = textWidth;
+        kept.elidedTitle = QFontMetrics(nameFont_).elidedText(title, Qt::ElideRight, textWidth);
+    }
     painter.drawText(QRect(textLeft, card.top() + kCardPadding, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     nameMetrics.elidedText(title, Qt::ElideRight, textWidth));
+                     kept.elidedTitle);
     const QString time =
         formatRelativeTime(post.createdAt.microsecondsSinceEpoch() / 1000, context.nowMs, RelativeTimeStyle::vi)
         + (post.isEdited ? u" · đã chỉnh sửa"_s : QString());

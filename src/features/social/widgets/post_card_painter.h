@@ -120,6 +120,10 @@ private:
         int height = 0;
         int textHeight = 0;
         int pictureHeight = 0;
+        // The title line as last drawn: the text, the width it was cut to and the cut text.
+        QString title;
+        int titleWidth = -1;
+        QString elidedTitle;
     };
     struct TextLayout
     {
