@@ -463,7 +463,8 @@ void FeedScreen::applyState()
         shown = std::make_shared<const QList<PostDto>>();
     // Shaping the text of thousands of new cards would hold the UI thread for hundreds of milliseconds: the list
     // goes on showing what it shows until a worker has measured them, then takes the state of that moment.
-    if (measureAhead_ && list_->isVisible() && list_->viewport()->width() > 0 && shown->size() > kMeasuredInline) {
+    if (measureAhead_ && shown != appliedPosts_ && list_->isVisible() && list_->viewport()->width() > 0
+        && shown->size() > kMeasuredInline) {
         std::vector<CardTextMeasure> jobs = painter_->unmeasured(*shown, list_->viewport()->width());
         if (int(jobs.size()) > kMeasuredInline) {
             // Nothing shown yet: the first cards are shown now, laid out here.
