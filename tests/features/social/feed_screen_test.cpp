@@ -250,6 +250,7 @@ TEST_P(FeedScreenTest, ManyNewCardsAreMeasuredOnAWorkerThenShownAsTheFeedIsThen)
             ++onScreen;
     }
     EXPECT_LE(screen->painter()->layoutsBuilt() - builtBefore, onScreen);
+    EXPECT_TRUE(screenshot(u"measured-cards"_s));
 }
 
 TEST_P(FeedScreenTest, APostThatGrowsGetsATallerRowAndACountChangeKeepsTheRows)
