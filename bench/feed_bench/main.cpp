@@ -3,13 +3,15 @@
 // and the pictures in the sealed media cache; the real feed state holder over a real session of the local
 // homeserver (the posts are the viewer's public posts, so every pass carries them), the real list model, post card
 // painter and delegate of the feed screen, painted on the offscreen platform. Main-thread figures are processor
-// time of the main thread (CLOCK_THREAD_CPUTIME_ID) unless they say wall time.
+// time of the main thread (CLOCK_THREAD_CPUTIME_ID) unless they say wall time; the benchmark's own driving of the
+// event loop waits for events rather than spinning, so it adds none. A turn of the main loop is one dispatch of
+// what is pending (a wait for the next event is not part of it).
 //
 // Figures:
 // - first_cards_ms (wall): from the screen's creation (the holder built with it reads the caches) to the end of the
 //   first paint that shows post cards; cache_applied_ms: the part until the holder published the cached posts
 //   (the head document's newest posts); full_cache_ms: until the whole cache was in the state;
-//   full_cache_slice_ms: the longest wait of the main loop after the pictures until then;
+//   full_cache_slice_ms: the longest wait of the main loop after the pictures until then and until the list shows it;
 //   longest_slice_ms: the longest wait of the main loop meanwhile;
 // - pictures_ms (wall): from then until every picture of the cards on the first screen is painted;
 // - scroll_p50_ms, scroll_p99_ms, scroll_max_ms: page steps down the whole list, each a scroll and its repaint;
@@ -48,6 +50,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -58,6 +61,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
 #include <time.h>
@@ -190,18 +194,29 @@ Seed seedFor(const QString& viewer, qint64 nowMs)
             QByteArray::fromStdString(stories.dump())};
 }
 
-// Runs the event loop until `done` holds or `limitMs` passed; the longest turn of the loop meanwhile.
+// Runs the event loop until `done` holds or `limitMs` passed, one turn of the loop at a time (one dispatch of what
+// is pending). When nothing is pending it waits for the next event instead of spinning, so that the main thread's
+// processor time counts the program's work and not this loop's waiting. Returns the longest turn: the wall time of
+// a turn that found work pending, the processor time of one that waited for it first (the wait is no stall).
 double spinUntil(const std::function<bool()>& done, int limitMs = 60000)
 {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QElapsedTimer total;
     total.start();
-    QElapsedTimer turn;
-    turn.start();
+    // Ends a wait now and then, so that `done` and the limit are read again.
+    QTimer wake;
+    wake.start(5);
     double longest = 0;
     while (!done() && total.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-        turn.restart();
+        QElapsedTimer turn;
+        turn.start();
+        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+            continue;
+        }
+        const double start = threadMs();
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, threadMs() - start);
     }
     return longest;
 }
@@ -393,8 +408,12 @@ void BM_FeedScreen(benchmark::State& state)
             return firstScreenPicturesPainted(*screen);
         });
         const double picturesMs = double(wall.nsecsElapsed()) / 1e6;
-        // The whole cache replaces the head's posts on the list: the longest wait of the main loop until then.
-        const double fullCacheSlice = spinUntil([&fullCacheMs] { return fullCacheMs != 0; }, 10000);
+        // The whole cache replaces the head's posts in the state and on the list: the longest wait of the main loop
+        // until then.
+        const double fullCacheSlice = spinUntil([&] {
+            return fullCacheMs != 0
+                && screen->model()->postCount() == int(providers.read(feedProvider).state().posts.size());
+        }, 10000);
         // The rest of the rows laid out, as the list does in its batches.
         screen->list()->doItemsLayout();
         spinUntil([] { return false; }, 300);

@@ -209,6 +209,82 @@ TEST_P(FeedScreenTest, SortToggleReordersTheRowsAtOnce)
     EXPECT_EQ(screen->model()->postAt(firstPostRow)->id, u"$a"_s);
 }
 
+TEST_P(FeedScreenTest, ManyNewCardsAreMeasuredOnAWorkerThenShownAsTheFeedIsThen)
+{
+    setState({.posts = samplePosts(), .isOptInDismissed = true});
+    FeedScreen* screen = makeScreen();
+    ASSERT_EQ(screen->model()->postCount(), 4);
+
+    // Texts that wrap differently: short, long, with line breaks, with emoji, past the line limit.
+    QList<PostDto> many;
+    for (int i = 0; i < 60; ++i) {
+        PostDto value = post(u"$many"_s + QString::number(i), u"@lan:example.org"_s, i);
+        value.content = QString(u"Cập nhật dự án %1 🎉 "_s).arg(i).repeated(1 + i % 9);
+        if (i % 4 == 1)
+            value.content.replace(u"🎉 "_s, u"🎉\n"_s);
+        many.append(value);
+    }
+    setState({.posts = many});
+    EXPECT_EQ(screen->model()->postCount(), 4) << "the list keeps what it shows while the texts are measured";
+    const int builtBefore = screen->painter()->layoutsBuilt();
+    // A change while the texts are measured: the list ends with the feed as it is then.
+    QList<PostDto> fewer = many;
+    fewer.removeAt(7);
+    setState({.posts = fewer});
+    for (int i = 0; i < 500 && screen->model()->postCount() != fewer.size(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(screen->model()->postCount(), fewer.size());
+    for (int i = 0; i < fewer.size(); ++i)
+        EXPECT_EQ(screen->model()->postAt(screen->model()->blockCount() + i)->id, fewer[i].id);
+    settle(screen);
+
+    // The rows are as tall as the cards laid out here, and only the cards on screen were shaped on this thread.
+    PlainPostCardPainter reference(nullptr, nullptr);
+    const int width = screen->list()->viewport()->width();
+    int onScreen = 0;
+    for (int i = 0; i < fewer.size(); ++i) {
+        const int row = screen->model()->blockCount() + i;
+        const QRect rect = screen->list()->visualRect(screen->model()->index(row));
+        EXPECT_EQ(rect.height(), reference.heightFor(fewer[i], 1, width)) << fewer[i].id.toStdString();
+        if (rect.intersects(screen->list()->viewport()->rect()))
+            ++onScreen;
+    }
+    EXPECT_LE(screen->painter()->layoutsBuilt() - builtBefore, onScreen);
+    EXPECT_TRUE(screenshot(u"measured-cards"_s));
+}
+
+TEST_P(FeedScreenTest, APostThatGrowsGetsATallerRowAndACountChangeKeepsTheRows)
+{
+    setState({.posts = samplePosts(), .isOptInDismissed = true});
+    FeedScreen* screen = makeScreen();
+    settle(screen);
+    const int row = screen->model()->rowOfPost(u"$b"_s);
+    const QModelIndex index = screen->model()->index(row);
+    const int before = screen->list()->visualRect(index).height();
+    const int next = screen->list()->visualRect(screen->model()->index(row + 1)).top();
+
+    QList<PostDto> liked = holder().state().posts;
+    liked[1].likesCount += 3;
+    setState({.posts = liked});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(screen->list()->visualRect(index).height(), before);
+    EXPECT_EQ(screen->list()->visualRect(screen->model()->index(row + 1)).top(), next);
+
+    QList<PostDto> edited = holder().state().posts;
+    edited[1].content = u"Một đoạn dài hơn nhiều dòng. "_s.repeated(12);
+    setState({.posts = edited});
+    // No layout asked for here: the list lays the grown row out by itself.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const int width = screen->list()->viewport()->width();
+    const int grown = screen->list()->visualRect(index).height();
+    EXPECT_GT(grown, before);
+    EXPECT_EQ(grown, screen->painter()->heightFor(*screen->model()->postAt(row), screen->model()->revisionAt(row), width));
+    EXPECT_EQ(screen->list()->visualRect(screen->model()->index(row + 1)).top(), next + grown - before)
+        << "the rows below move down with it";
+}
+
 TEST_P(FeedScreenTest, ChangedCountsReorderRankedPostsAndOnlyRepaintInLatest)
 {
     setState({.posts = samplePosts(), .isOptInDismissed = true});

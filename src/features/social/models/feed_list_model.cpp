@@ -1,6 +1,7 @@
 #include "features/social/models/feed_list_model.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -67,9 +68,50 @@ std::vector<FeedListModel::Row> FeedListModel::rowsFor(const QStringList& blocks
     return rows;
 }
 
+bool FeedListModel::sameRows(const QStringList& blocks, const Posts& posts, Tail tail) const
+{
+    const std::size_t postCount = posts ? std::size_t(posts->size()) : 0;
+    std::size_t tailCount = 0;
+    RowKind tailKind = RowKind::spacer;
+    if (tail == Tail::skeletons) {
+        tailCount = kSkeletonCount;
+        tailKind = RowKind::skeleton;
+    } else if (tail == Tail::emptyState) {
+        tailCount = 1;
+        tailKind = RowKind::emptyState;
+    }
+    if (rows_.size() != std::size_t(blocks.size()) + postCount + tailCount + 1)
+        return false;
+    std::size_t r = 0;
+    for (const QString& block : blocks) {
+        if (rows_[r].kind != RowKind::block || rows_[r].key != blockKey(block))
+            return false;
+        ++r;
+    }
+    for (std::size_t i = 0; i < postCount; ++i, ++r) {
+        if (rows_[r].kind != RowKind::post || rows_[r].post->id != (*posts)[qsizetype(i)].id)
+            return false;
+    }
+    for (std::size_t i = 0; i < tailCount; ++i, ++r) {
+        if (rows_[r].kind != tailKind)
+            return false;
+    }
+    return rows_[r].kind == RowKind::spacer;
+}
+
 void FeedListModel::apply(const QStringList& blocks, Posts posts, Tail tail)
 {
     lastChange_ = {};
+    // The same rows in the same order (a post changed in place, or nothing did): only the changed posts are told.
+    if (sameRows(blocks, posts, tail)) {
+        std::vector<Row> next = rows_;
+        const std::size_t first = std::size_t(blocks.size());
+        for (qsizetype i = 0; posts && i < posts->size(); ++i)
+            next[first + std::size_t(i)].post = &(*posts)[i];
+        Posts previous = std::exchange(posts_, std::move(posts));
+        updateChanged(next);
+        return;
+    }
     // The rows still point into the previous list until every step has run.
     Posts previous = posts_;
     QHash<QString, int> nextIndex;

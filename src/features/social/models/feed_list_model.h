@@ -83,6 +83,8 @@ private:
 
     // The rows of a new list and the row of each key.
     static std::vector<Row> rowsFor(const QStringList& blocks, const Posts& posts, Tail tail, QHash<QString, int>& index);
+    // Whether a new list gives exactly the rows shown now, in the same order.
+    bool sameRows(const QStringList& blocks, const Posts& posts, Tail tail) const;
     void removeMissing(const QHash<QString, int>& next);
     void reorder(const std::vector<Row>& next, const QHash<QString, int>& nextIndex);
     void insertNew(std::vector<Row>& next);

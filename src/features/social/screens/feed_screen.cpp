@@ -12,6 +12,7 @@
 #include "features/social/widgets/feed_post_delegate.h"
 #include "features/social/widgets/post_card_painter.h"
 #include "features/social/post_detail/post_list_screens.h"
+#include "platform/async/background.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -33,6 +34,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -44,6 +46,47 @@ namespace zv {
 namespace {
 
 constexpr int kFeedSnackMs = 4000;
+
+// The feed list. QListView lays every row out again on any change of a row's data; a post that changed in place
+// (a reaction, a count) keeps its card's height, so only its row is repainted.
+class FeedListView final : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (keepHeights(topLeft, bottomRight))
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QListView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    // Whether every changed row is laid out and its place (from its top to the next row's) is as tall as the row
+    // now wants to be. (A row's rectangle takes its height from the delegate when asked: only the next row's top
+    // tells the height it was laid out with.)
+    bool keepHeights(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+    {
+        if (!topLeft.isValid() || !bottomRight.isValid() || !model() || bottomRight.row() < topLeft.row()
+            || bottomRight.row() + 1 >= model()->rowCount())
+            return false;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            const QRect laidOut = rectForIndex(index);
+            const QRect next = rectForIndex(model()->index(row + 1, 0));
+            if (!laidOut.isValid() || !next.isValid())
+                return false;
+            option.rect = laidOut;
+            if (itemDelegateForIndex(index)->sizeHint(option, index).height() != next.top() - laidOut.top())
+                return false;
+        }
+        return true;
+    }
+};
 
 // The small rounded tile of the title: the feed icon on a gradient from the primary colour to light blue.
 class TitleTile : public QWidget
@@ -163,7 +206,7 @@ FeedScreen::FeedScreen(FeedScreenDependencies dependencies, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(buildTopBar());
 
-    list_ = new QListView(this);
+    list_ = new FeedListView(this);
     list_->setObjectName(u"feedList"_s);
     delegate_ = new FeedPostDelegate(*painter_, [this] { return nowMs(); }, list_);
     list_->setModel(model_);
@@ -429,6 +472,8 @@ void FeedScreen::applyState()
             blocks << u"groups"_s;
     }
 
+    if (measuring_)
+        return;
     auto shown = shownPosts(state);
     FeedListModel::Tail tail = FeedListModel::Tail::none;
     if (state.isLoading && state.posts.isEmpty())
@@ -437,7 +482,30 @@ void FeedScreen::applyState()
         tail = FeedListModel::Tail::emptyState;
     if (tail == FeedListModel::Tail::skeletons)
         shown = std::make_shared<const QList<PostDto>>();
-    model_->apply(blocks, shown, tail);
+    // Shaping the text of thousands of new cards would hold the UI thread for hundreds of milliseconds: the list
+    // goes on showing what it shows until a worker has measured them, then takes the state of that moment.
+    if (measureAhead_ && shown != appliedPosts_ && list_->isVisible() && list_->viewport()->width() > 0
+        && shown->size() > kMeasuredInline) {
+        std::vector<CardTextMeasure> jobs = painter_->unmeasured(*shown, list_->viewport()->width());
+        if (int(jobs.size()) > kMeasuredInline) {
+            // Nothing shown yet: the first cards are shown now, laid out here.
+            if (model_->postCount() == 0) {
+                model_->apply(blocks, std::make_shared<const QList<PostDto>>(shown->first(kMeasuredInline)), tail);
+                appliedPosts_.reset();
+                placeRowWidgets();
+            }
+            measuring_ = true;
+            measureFlow(this, std::move(jobs));
+            return;
+        }
+    }
+    // The same rows as last time (a state that changed what the list does not show): nothing to tell the list.
+    if (shown != appliedPosts_ || blocks != appliedBlocks_ || int(tail) != appliedTail_) {
+        model_->apply(blocks, shown, tail);
+        appliedPosts_ = shown;
+        appliedBlocks_ = blocks;
+        appliedTail_ = int(tail);
+    }
     lastApplyMs_ = double(timer.nsecsElapsed()) / 1e6;
     placeRowWidgets();
 
@@ -466,6 +534,9 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
     bool reuse = shown_.valid && !askesService && shown_.filter == state.currentFilter
         && shown_.sortMode == state.sortMode && shown_.viewer == viewer && shown_.friends == state.connectedFriendIds
         && shown_.following == state.followingUserIds && shown_.posts.size() == state.posts.size();
+    // The very posts of last time (a state that changed something else): the very list of last time.
+    if (reuse && shown_.shown && state.posts.isSharedWith(shown_.posts))
+        return shown_.shown;
     for (qsizetype i = 0; reuse && i < state.posts.size(); ++i) {
         const PostDto& before = shown_.posts[i];
         const PostDto& now = state.posts[i];
@@ -473,18 +544,25 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
             && before.author.id == now.author.id && before.author.matrixId == now.author.matrixId
             && (!ranked || (before.likesCount == now.likesCount && before.commentsCount == now.commentsCount));
     }
-    auto shown = std::make_shared<QList<PostDto>>();
     if (reuse) {
+        shown_.posts = state.posts;
+        // In the state's own order (every post, newest first): the state's list itself, not a copy of it.
+        if (shown_.inStateOrder) {
+            shown_.shown = std::make_shared<const QList<PostDto>>(state.posts);
+            return shown_.shown;
+        }
+        auto shown = std::make_shared<QList<PostDto>>();
         shown->reserve(qsizetype(shown_.indexes.size()));
         for (int index : shown_.indexes)
             shown->push_back(state.posts[index]);
-        shown_.posts = state.posts;
+        shown_.shown = shown;
         return shown;
     }
+    auto shown = std::make_shared<QList<PostDto>>();
     *shown = holder.filteredPosts();
     shown_ = {.valid = true, .posts = state.posts, .filter = state.currentFilter, .sortMode = state.sortMode,
               .viewer = viewer, .friends = state.connectedFriendIds, .following = state.followingUserIds,
-              .indexes = {}};
+              .indexes = {}, .inStateOrder = false, .shown = {}};
     QHash<QString, int> indexOf;
     indexOf.reserve(state.posts.size());
     for (qsizetype i = state.posts.size() - 1; i >= 0; --i)
@@ -498,6 +576,10 @@ std::shared_ptr<const QList<PostDto>> FeedScreen::shownPosts(const FeedState& st
         }
         shown_.indexes.push_back(*found);
     }
+    shown_.inStateOrder = shown_.valid && qsizetype(shown_.indexes.size()) == state.posts.size();
+    for (std::size_t i = 0; shown_.inStateOrder && i < shown_.indexes.size(); ++i)
+        shown_.inStateOrder = shown_.indexes[i] == int(i);
+    shown_.shown = shown;
     return shown;
 }
 
@@ -689,6 +771,42 @@ QCoro::Task<void> FeedScreen::refreshFlow(QPointer<FeedScreen> screen)
         co_return;
     screen->refreshing_ = false;
     screen->spinner_->hide();
+}
+
+QCoro::Task<void> FeedScreen::measureFlow(QPointer<FeedScreen> screen, std::vector<CardTextMeasure> jobs)
+{
+    const quint64 fontGeneration = screen->painter_->fontGeneration();
+    const QFont font = screen->painter_->bodyFont();
+    // In as many parts as the pool runs at once.
+    const std::size_t parts = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const std::size_t step = (jobs.size() + parts - 1) / parts;
+    std::vector<QCoro::Task<std::vector<CardTextMeasure>>> running;
+    for (std::size_t start = 0; start < jobs.size(); start += step) {
+        std::vector<CardTextMeasure> part(std::make_move_iterator(jobs.begin() + std::ptrdiff_t(start)),
+                                          std::make_move_iterator(jobs.begin()
+                                              + std::ptrdiff_t(std::min(jobs.size(), start + step))));
+        auto measuring = platform::async::runInBackground(&PlainPostCardPainter::measure, std::move(part), font);
+        running.push_back(std::move(measuring));
+    }
+    std::vector<CardTextMeasure> measured;
+    bool failed = false;
+    for (auto& measuring : running) {
+        try {
+            std::vector<CardTextMeasure> part = co_await std::move(measuring);
+            measured.insert(measured.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        } catch (const std::exception& error) {
+            failed = true;
+            qWarning().noquote() << u"Feed cards could not be measured ahead: "_s + QString::fromUtf8(error.what());
+        }
+    }
+    if (!screen)
+        co_return;
+    screen->painter_->takeMeasured(measured, fontGeneration);
+    screen->measuring_ = false;
+    // After a failure the list lays the cards out itself rather than asking the worker again.
+    screen->measureAhead_ = !failed;
+    screen->applyState();
+    screen->measureAhead_ = true;
 }
 
 QCoro::Task<void> FeedScreen::joinFlow(QPointer<FeedScreen> screen, QString welcome)

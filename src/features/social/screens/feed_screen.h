@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QAbstractButton;
@@ -21,6 +22,7 @@ class QMenu;
 namespace zv {
 
 class BusySpinner;
+struct CardTextMeasure;
 class FeedEmptyState;
 class FeedFilterBar;
 class FeedListModel;
@@ -88,6 +90,9 @@ public:
     static constexpr int kMaxWidth = 720;
     // Wheel movement past the top (in eighths of a degree) that starts a refresh: three notches.
     static constexpr int kPullDistance = 360;
+    // New cards whose text the list may lay out on the UI thread within one state; beyond it their text is
+    // measured on a worker first (the whole cache after its newest posts, a filter showing many more).
+    static constexpr int kMeasuredInline = 16;
 
     explicit FeedScreen(FeedScreenDependencies dependencies, QWidget* parent = nullptr);
     ~FeedScreen() override;
@@ -147,6 +152,8 @@ private:
     static QCoro::Task<void> joinFlow(QPointer<FeedScreen> screen, QString welcome);
     static QCoro::Task<void> leaveFlow(QPointer<FeedScreen> screen);
     static QCoro::Task<void> refreshFlow(QPointer<FeedScreen> screen);
+    // Measures the text of cards the list has not laid out yet on a worker, then applies the state of then.
+    static QCoro::Task<void> measureFlow(QPointer<FeedScreen> screen, std::vector<CardTextMeasure> jobs);
 
     FeedScreenDependencies deps_;
     FeedListModel* model_ = nullptr;
@@ -167,6 +174,13 @@ private:
     bool refreshing_ = false;
     int lastUnread_ = -1;
     double lastApplyMs_ = 0;
+    // Cards' texts are being measured on a worker: a new state waits for it (the latest one is applied).
+    bool measuring_ = false;
+    bool measureAhead_ = true;
+    // What the list was last given.
+    std::shared_ptr<const QList<PostDto>> appliedPosts_;
+    QStringList appliedBlocks_;
+    int appliedTail_ = -1;
     // The last filtered and ordered list, by index into the posts it was made from, with what it depended on: a
     // new state whose posts differ only in what neither the filter nor the order reads reuses the indexes (a
     // reaction, a new comment count) instead of filtering and sorting thousands of posts again.
@@ -180,6 +194,9 @@ private:
         QStringList friends;
         QStringList following;
         std::vector<int> indexes;
+        // The indexes are every post in order: the list shown is the state's own.
+        bool inStateOrder = false;
+        std::shared_ptr<const QList<PostDto>> shown;
     };
     ShownMemo shown_;
 };

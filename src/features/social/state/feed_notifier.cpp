@@ -898,7 +898,48 @@ QCoro::Task<void> FeedNotifier::runPass(std::optional<QString> id, quint64 gener
         runQuietly(service.syncMyCachedPublicPosts(std::move(shown)));
     }
     const QSet<QString> deleted = service.loadDeletedCommentIdsFromAccountData();
-    feedmerge::MergedFeed merged = feedmerge::mergePass(pass, state(), viewer, deleted, now());
+    QList<StoryItem> stories(pass.stories.cbegin(), pass.stories.cend());
+    std::vector<SocialNotificationItem> passNotifications = std::move(pass.notifications);
+    // The merge of thousands of posts runs on a worker over a copy of the feed shown (its lists are shared, not
+    // copied); a feed action published meanwhile makes it merge again here with the feed of now, as a merge made
+    // when the pass ended would have.
+    const FeedState shownAtMerge = state();
+    const MicroDateTime mergedAt = now();
+    // Read by the worker, then (only after it) here: shared, never changed.
+    const auto read = std::make_shared<const MatrixSocialTimelineData>(std::move(pass));
+    struct MergeResult
+    {
+        feedmerge::MergedFeed merged;
+        // What the merge gives is what is shown already (compared on the worker, too).
+        bool samePosts = false;
+        bool sameComments = false;
+        bool sameStories = false;
+    };
+    const auto mergeOnWorker = [](std::shared_ptr<const MatrixSocialTimelineData> passRead, FeedState shown,
+                                   QString viewerId, QSet<QString> deletedIds, MicroDateTime at) {
+        MergeResult result{feedmerge::mergePass(*passRead, shown, viewerId, deletedIds, at)};
+        result.samePosts = result.merged.posts == shown.posts;
+        result.sameComments = result.merged.commentsByPost == shown.commentsByPost;
+        result.sameStories = QList<StoryItem>(passRead->stories.cbegin(), passRead->stories.cend()) == shown.stories;
+        return result;
+    };
+    auto merging = platform::async::runInBackground(mergeOnWorker, read, shownAtMerge, viewer, deleted, mergedAt);
+    MergeResult result = co_await std::move(merging);
+    if (alive.expired())
+        co_return;
+    feedmerge::MergedFeed merged = std::move(result.merged);
+    if (!state().posts.isSharedWith(shownAtMerge.posts)
+        || !state().commentsByPost.isSharedWith(shownAtMerge.commentsByPost)) {
+        merged = feedmerge::mergePass(*read, state(), viewer, deleted, now());
+    } else {
+        // An unchanged feed keeps the very lists it shows: whoever shows them sees that nothing changed.
+        if (result.samePosts)
+            merged.posts = state().posts;
+        if (result.sameComments)
+            merged.commentsByPost = state().commentsByPost;
+    }
+    if (result.sameStories && state().stories.isSharedWith(shownAtMerge.stories))
+        stories = state().stories;
 
     if (!isCurrentAccount(id, generation))
         co_return;
@@ -914,10 +955,9 @@ QCoro::Task<void> FeedNotifier::runPass(std::optional<QString> id, quint64 gener
     }
     const bool readChanged = readIds.size() > before;
     QList<SocialNotificationItem> notifications;
-    notifications.reserve(qsizetype(pass.notifications.size()));
-    for (const SocialNotificationItem& item : pass.notifications)
+    notifications.reserve(qsizetype(passNotifications.size()));
+    for (const SocialNotificationItem& item : passNotifications)
         notifications.append(item.copyWith(readIds.contains(item.id)));
-    QList<StoryItem> stories(pass.stories.cbegin(), pass.stories.cend());
 
     publish({.posts = merged.posts,
         .stories = stories,

@@ -10,6 +10,8 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLine>
@@ -55,6 +57,12 @@ QString layoutTextOf(const QString& content)
     return text;
 }
 
+// Whether the text has anything but blanks (what `trimmed().isEmpty()` tells, without a copy).
+bool hasText(const QString& content)
+{
+    return std::any_of(content.cbegin(), content.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
 bool firstMediaIsVideo(const PostDto& post)
 {
     if (post.mediaUrls.isEmpty())
@@ -86,6 +94,8 @@ void PlainPostCardPainter::invalidate()
     geometries_.clear();
     layouts_.clear();
     glyphs_.clear();
+    measured_.clear();
+    ++fontGeneration_;
     layoutsBuilt_ = 0;
 }
 
@@ -124,9 +134,9 @@ QRect PlainPostCardPainter::cardRect(const QRect& row)
     return QRect(left, row.top(), width, std::max(0, row.height() - kCardGap));
 }
 
-int PlainPostCardPainter::layoutText(QTextLayout& layout, int width, bool* elided) const
+int PlainPostCardPainter::layoutText(QTextLayout& layout, const QFont& font, int width, bool* elided)
 {
-    layout.setFont(bodyFont_);
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -151,6 +161,52 @@ int PlainPostCardPainter::layoutText(QTextLayout& layout, int width, bool* elide
     return int(std::ceil(y));
 }
 
+int PlainPostCardPainter::textWidthFor(int rowWidth)
+{
+    const int cardWidth = std::max(0, std::min(kMaxWidth, rowWidth - 2 * kCardOuterMargin));
+    return std::max(1, cardWidth - 2 * kCardPadding);
+}
+
+std::optional<int> PlainPostCardPainter::measuredHeight(const PostDto& post, int textWidth) const
+{
+    const auto found = measured_.constFind(post.id);
+    if (found == measured_.cend() || found->width != textWidth || found->content != post.content)
+        return std::nullopt;
+    return found->height;
+}
+
+std::vector<PlainPostCardPainter::TextMeasure> PlainPostCardPainter::unmeasured(const QList<PostDto>& posts,
+                                                                               int rowWidth) const
+{
+    const int textWidth = textWidthFor(rowWidth);
+    std::vector<TextMeasure> jobs;
+    for (const PostDto& post : posts) {
+        if (measuredHeight(post, textWidth) || !hasText(post.content))
+            continue;
+        jobs.push_back({post.id, post.content, textWidth, 0});
+    }
+    return jobs;
+}
+
+std::vector<PlainPostCardPainter::TextMeasure> PlainPostCardPainter::measure(std::vector<TextMeasure> jobs,
+                                                                            QFont font)
+{
+    for (TextMeasure& job : jobs) {
+        QTextLayout layout(layoutTextOf(job.content));
+        bool elided = false;
+        job.height = layoutText(layout, font, job.width, &elided);
+    }
+    return jobs;
+}
+
+void PlainPostCardPainter::takeMeasured(const std::vector<TextMeasure>& measured, quint64 fontGeneration)
+{
+    if (fontGeneration != fontGeneration_)
+        return;
+    for (const TextMeasure& job : measured)
+        measured_.insert(job.postId, job);
+}
+
 const PlainPostCardPainter::Geometry& PlainPostCardPainter::geometry(const PostDto& post, quint64 revision,
                                                                       int rowWidth)
 {
@@ -160,11 +216,14 @@ const PlainPostCardPainter::Geometry& PlainPostCardPainter::geometry(const PostD
     Geometry geometry;
     geometry.revision = revision;
     geometry.width = rowWidth;
-    const int cardWidth = std::max(0, std::min(kMaxWidth, rowWidth - 2 * kCardOuterMargin));
-    const int inner = std::max(1, cardWidth - 2 * kCardPadding);
-    if (!post.content.trimmed().isEmpty()) {
-        TextLayout* text = textLayout(post, revision, inner);
-        geometry.textHeight = text ? text->height : 0;
+    const int inner = textWidthFor(rowWidth);
+    if (hasText(post.content)) {
+        if (const std::optional<int> height = measuredHeight(post, inner)) {
+            geometry.textHeight = *height;
+        } else {
+            TextLayout* text = textLayout(post, revision, inner);
+            geometry.textHeight = text ? text->height : 0;
+        }
     }
     if (!post.mediaUrls.isEmpty())
         geometry.pictureHeight = std::min(kPictureMaxHeight, int(std::lround(inner * 0.56)));
@@ -186,8 +245,9 @@ PlainPostCardPainter::TextLayout* PlainPostCardPainter::textLayout(const PostDto
     entry->width = textWidth;
     entry->layout = std::make_unique<QTextLayout>(layoutTextOf(post.content));
     entry->layout->setCacheEnabled(true);
-    entry->height = layoutText(*entry->layout, textWidth, &entry->elided);
+    entry->height = layoutText(*entry->layout, bodyFont_, textWidth, &entry->elided);
     ++layoutsBuilt_;
+    measured_.insert(post.id, {post.id, post.content, textWidth, entry->height});
     layouts_.insert(post.id, entry);
     return layouts_.object(post.id);
 }
@@ -251,9 +311,15 @@ void PlainPostCardPainter::paint(QPainter& painter, const QRect& row, const Post
         title += u"  ▸  "_s + post.groupName->trimmed();
     painter.setFont(nameFont_);
     painter.setPen(text);
-    const QFontMetrics nameMetrics(nameFont_);
+    // Eliding measures the whole title: done once per post, revision and width.
+    Geometry& kept = geometries_[post.id];
+    if (kept.titleWidth != textWidth || kept.title != title) {
+        kept.title = title;
+        kept.titleWidth = textWidth;
+        kept.elidedTitle = QFontMetrics(nameFont_).elidedText(title, Qt::ElideRight, textWidth);
+    }
     painter.drawText(QRect(textLeft, card.top() + kCardPadding, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     nameMetrics.elidedText(title, Qt::ElideRight, textWidth));
+                     kept.elidedTitle);
     const QString time =
         formatRelativeTime(post.createdAt.microsecondsSinceEpoch() / 1000, context.nowMs, RelativeTimeStyle::vi)
         + (post.isEdited ? u" · đã chỉnh sửa"_s : QString());

@@ -12,6 +12,8 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -28,6 +30,16 @@ struct PostCardPaintContext
     qint64 nowMs = 0;
     qreal devicePixelRatio = 1.0;
     bool hovered = false;
+};
+
+// The height of a card's text at a text width, measured ahead of the list's layout (on a worker) so that the list
+// lays out thousands of new cards without shaping their text on the UI thread.
+struct CardTextMeasure
+{
+    QString postId;
+    QString content;
+    int width = 0;
+    int height = 0;
 };
 
 // The card of one post in a painted list. The list asks a card's height for a width, then paints it in a row
@@ -89,6 +101,18 @@ public:
     // Layouts built since the last invalidate (for tests and the benchmark).
     int layoutsBuilt() const { return layoutsBuilt_; }
 
+    using TextMeasure = CardTextMeasure;
+    // Cards of `posts` whose text height at `rowWidth` is not known yet, as measuring jobs (posts without text
+    // need none).
+    std::vector<TextMeasure> unmeasured(const QList<PostDto>& posts, int rowWidth) const;
+    // The font the jobs are measured with and what it belongs to: measurements of an earlier font are dropped.
+    const QFont& bodyFont() const { return bodyFont_; }
+    quint64 fontGeneration() const { return fontGeneration_; }
+    // Fills in the jobs' heights; any thread (it builds its own layouts with its own copy of the font).
+    static std::vector<TextMeasure> measure(std::vector<TextMeasure> jobs, QFont font);
+    // Keeps what `measure` found for the cards' heights, unless the font changed meanwhile.
+    void takeMeasured(const std::vector<TextMeasure>& measured, quint64 fontGeneration);
+
 private:
     struct Geometry
     {
@@ -97,6 +121,10 @@ private:
         int height = 0;
         int textHeight = 0;
         int pictureHeight = 0;
+        // The title line as last drawn: the text, the width it was cut to and the cut text.
+        QString title;
+        int titleWidth = -1;
+        QString elidedTitle;
     };
     struct TextLayout
     {
@@ -112,7 +140,10 @@ private:
     QRect countsRect(const QRect& row, const PostDto& post, quint64 revision);
     const Geometry& geometry(const PostDto& post, quint64 revision, int rowWidth);
     TextLayout* textLayout(const PostDto& post, quint64 revision, int textWidth);
-    int layoutText(QTextLayout& layout, int width, bool* elided) const;
+    static int layoutText(QTextLayout& layout, const QFont& font, int width, bool* elided);
+    static int textWidthFor(int rowWidth);
+    // The measured text height of a post at a text width, when its text is still the one measured.
+    std::optional<int> measuredHeight(const PostDto& post, int textWidth) const;
     QPixmap glyph(const QString& ligature, const QColor& color, int size, qreal devicePixelRatio);
 
     ListAvatarPainter* avatars_;
@@ -123,6 +154,10 @@ private:
     QFont countsFont_;
     QFont moreFont_;
     QHash<QString, Geometry> geometries_;
+    // Text heights by post id (from `measure` and from every layout built here), with the text and width they
+    // are for.
+    QHash<QString, TextMeasure> measured_;
+    quint64 fontGeneration_ = 0;
     QCache<QString, TextLayout> layouts_;
     QHash<QString, QPixmap> glyphs_;
     int layoutsBuilt_ = 0;
