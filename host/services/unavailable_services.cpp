@@ -15,6 +15,5 @@ void registerAudioSession(const Registrar& r) { provideUnavailable(r, "audio ses
 void registerPushCore(const Registrar& r) { provideUnavailable(r, "push messaging is not available on Linux"); }
 void registerPushMessaging(const Registrar& r) { provideUnavailable(r, "push messaging is not available on Linux"); }
 void registerImageCompression(const Registrar& r) { provideUnavailable(r, "image compression is not available in this build"); }
-void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face model runtime is not available in this build"); }
 
 } // namespace zv::host

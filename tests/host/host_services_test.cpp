@@ -62,7 +62,7 @@ TEST(RegisterGeneratedPlugins, RealServicesAreAvailableAndTheRestSayWhyNot)
     const QStringList available{n::audioPlayer, n::audioRecorder, n::filePicker, n::fileSelector, n::geolocation, n::localNotifications,
                                 n::secureStorage, n::packageInfo, n::preferences, n::qrScanner, n::share, n::sqlite,
                                 n::urlLauncher, n::videoPlayer, n::webView, n::cameraCapture, n::webrtc,
-                                n::textToSpeech};
+                                n::textToSpeech, n::onnxRuntime};
     for (const auto& name : registeredServices().names()) {
         const auto service = registeredServices().entry(name);
         EXPECT_EQ(service->isAvailable(), available.contains(name)) << name.toStdString();
@@ -78,10 +78,10 @@ TEST(PlatformRegistry, RequireExplainsAMissingUnavailableOrMistypedService)
     EXPECT_THROW(registry.require<platform::PackageInfoService>(QStringLiteral("no_such_service")),
                  platform::PlatformServiceMissing);
     try {
-        registry.require<platform::PackageInfoService>(n::onnxRuntime);
+        registry.require<platform::PackageInfoService>(n::pushCore);
         FAIL() << "an unavailable service was handed out";
     } catch (const platform::PlatformServiceMissing& missing) {
-        EXPECT_TRUE(missing.why().contains(QStringLiteral("face model runtime")));
+        EXPECT_TRUE(missing.why().contains(QStringLiteral("push messaging")));
     }
     EXPECT_EQ(registry.service<platform::PackageInfoService>(n::urlLauncher), nullptr);
     EXPECT_THROW(registry.require<platform::PackageInfoService>(n::urlLauncher), platform::PlatformServiceMissing);

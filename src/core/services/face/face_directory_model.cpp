@@ -17,7 +17,7 @@ constexpr qint64 kDaySeconds = 24 * 60 * 60;
 constexpr qint64 kConsentSeconds = 365 * kDaySeconds;
 constexpr qint64 kRenewalSeconds = 30 * kDaySeconds;
 constexpr qint64 kPurgeGraceSeconds = 30 * kDaySeconds;
-constexpr int kVectorBytes = kFaceVectorLength * 4;
+constexpr int kVectorBytes = kFaceTemplateLength * 4;
 constexpr double kMatchThreshold = 0.45;
 constexpr double kMatchMargin = 0.05;
 constexpr double kConsistencyThreshold = 0.4;
@@ -81,9 +81,9 @@ std::optional<FaceVector> decodeFaceVector(const nlohmann::json& value)
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != kVectorBytes)
         return std::nullopt;
-    FaceVector vector(kFaceVectorLength);
+    FaceVector vector(kFaceTemplateLength);
     double squared = 0;
-    for (int i = 0; i < kFaceVectorLength; ++i) {
+    for (int i = 0; i < kFaceTemplateLength; ++i) {
         const quint32 bits = qFromLittleEndian<quint32>(decoded.decoded.constData() + i * 4);
         std::memcpy(&vector[static_cast<std::size_t>(i)], &bits, 4);
         const double component = vector[static_cast<std::size_t>(i)];

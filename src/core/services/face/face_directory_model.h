@@ -19,7 +19,7 @@ namespace zv {
 // 128 unit-length floats, the recognition embedding of a face.
 using FaceVector = std::vector<float>;
 
-inline constexpr int kFaceVectorLength = 128;
+inline constexpr int kFaceTemplateLength = 128;
 inline constexpr int kFaceTemplatesPerEvent = 5;
 // The agreement version every new consent and template event carries; the only one that counts as active.
 inline const char* const kFaceAgreementVersion = "2026-11-01";

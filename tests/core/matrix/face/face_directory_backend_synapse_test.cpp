@@ -28,7 +28,7 @@ const QString kSecurityMessage = u"Phòng Danh bạ khuôn mặt không đạt y
 
 FaceVector unitVector(int axis)
 {
-    FaceVector vector(kFaceVectorLength, 0.0f);
+    FaceVector vector(kFaceTemplateLength, 0.0f);
     vector[static_cast<std::size_t>(axis)] = 1.0f;
     return vector;
 }

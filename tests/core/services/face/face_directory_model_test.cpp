@@ -19,7 +19,7 @@ const QDateTime kNow = QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::LocalTime
 // A unit vector whose cosine with the first axis is `cosine`, turned towards `axis`.
 FaceVector towards(double cosine, int axis = 1)
 {
-    FaceVector vector(kFaceVectorLength, 0.0f);
+    FaceVector vector(kFaceTemplateLength, 0.0f);
     vector[0] = static_cast<float>(cosine);
     vector[static_cast<std::size_t>(axis)] = static_cast<float>(std::sqrt(1 - cosine * cosine));
     return vector;
@@ -368,7 +368,7 @@ TEST(FaceTemplatesConsistent, EveryPairMustScoreAtLeastPointFour)
     const double ab = 0.83 + 0.17 * 0.8, ac = 0.83 + 0.17 * 0.5, bc = 0.83 + 0.17 * 0.39;
     FaceVector a = axis0();
     FaceVector b = towards(ab, 1);
-    FaceVector c(kFaceVectorLength, 0.0f);
+    FaceVector c(kFaceTemplateLength, 0.0f);
     c[0] = static_cast<float>(ac);
     c[1] = static_cast<float>((bc - ab * ac) / b[1]);
     c[2] = static_cast<float>(std::sqrt(1 - c[0] * c[0] - c[1] * c[1]));
