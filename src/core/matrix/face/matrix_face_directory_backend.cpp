@@ -66,6 +66,11 @@ bool aliasTaken(const matrix::MatrixException& error)
         || error.error().contains(u"already exists"_s, Qt::CaseInsensitive);
 }
 
+QString memberId(const QString& userId)
+{
+    return userId.isEmpty() ? u"@unknown:unknown"_s : userId;
+}
+
 void note(const QString& text)
 {
     qDebug().noquote() << text;
@@ -313,7 +318,9 @@ QCoro::Task<std::vector<FaceDirectoryEvent>> MatrixFaceDirectoryBackend::loadEve
             const QString type = event.type();
             if (type != QLatin1String(kFaceTemplateEventType) && type != QLatin1String(kFaceWithdrawnEventType))
                 continue;
-            const bool ownDevice = fromDevice ? event.isDecrypted() && fromDevice(event) : event.isDecrypted();
+            bool ownDevice = event.isDecrypted();
+            if (ownDevice && fromDevice)
+                ownDevice = fromDevice(event);
             events.push_back(FaceDirectoryEvent{event.id(), type, event.sender(),
                 faceLocalTime(event.originServerTs()), event.content(), event.isRedacted(), ownDevice});
         }
@@ -344,7 +351,7 @@ QCoro::Task<std::set<QString>> MatrixFaceDirectoryBackend::joinedMembers(QString
         const std::vector<matrix::Member> participants = co_await client_->requestParticipants(roomId);
         for (const matrix::Member& member : participants)
             if (member.membership() == matrix::Membership::Join)
-                members.insert(member.userId().isEmpty() ? u"@unknown:unknown"_s : member.userId());
+                members.insert(memberId(member.userId()));
     } catch (const std::exception& error) {
         members.clear();
         rejoin = notInRoom(error);

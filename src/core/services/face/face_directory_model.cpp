@@ -1,5 +1,7 @@
 #include "core/services/face/face_directory_model.h"
 
+#include "core/services/face/face_geometry.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
@@ -94,20 +96,6 @@ std::optional<FaceVector> decodeFaceVector(const nlohmann::json& value)
     if (std::abs(std::sqrt(squared) - 1.0) > kNormTolerance)
         return std::nullopt;
     return vector;
-}
-
-double faceSimilarityScore(double cosine)
-{
-    return std::clamp((cosine - 0.83) / 0.17, -1.0, 1.0);
-}
-
-double faceVectorDot(const FaceVector& a, const FaceVector& b)
-{
-    const std::size_t length = std::min(a.size(), b.size());
-    double sum = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        sum += static_cast<double>(a[i]) * static_cast<double>(b[i]);
-    return sum;
 }
 
 FaceConsentRecord FaceConsentRecord::granted(const QDateTime& now)
@@ -277,7 +265,7 @@ std::optional<FaceMatch> bestFaceMatch(const FaceVector& query, const FaceDirect
     for (const auto& [userId, entry] : directory) {
         double score = -1;
         for (const FaceVector& vector : entry.templates)
-            score = std::max(score, faceSimilarityScore(faceVectorDot(query, vector)));
+            score = std::max(score, faceSimilarity(query, vector));
         if (score > best) {
             second = best;
             best = score;
@@ -297,7 +285,7 @@ bool faceTemplatesConsistent(const std::vector<FaceVector>& templates)
 {
     for (std::size_t i = 0; i < templates.size(); ++i)
         for (std::size_t j = i + 1; j < templates.size(); ++j)
-            if (faceSimilarityScore(faceVectorDot(templates[i], templates[j])) < kConsistencyThreshold)
+            if (faceSimilarity(templates[i], templates[j]) < kConsistencyThreshold)
                 return false;
     return true;
 }

@@ -53,12 +53,6 @@ QString encodeFaceVector(const FaceVector& vector);
 // otherwise match everyone or no one). Never throws.
 std::optional<FaceVector> decodeFaceVector(const nlohmann::json& value);
 
-// The similarity score the matching, the consistency check and the screens use, from the cosine of two
-// embeddings: the recognition model puts even strangers at a cosine of about 0.8, so the cosine is stretched
-// to -1..1 around 0.83 (0.45 then stands for a cosine of 0.9065).
-double faceSimilarityScore(double cosine);
-// The dot product over the first min(length) components.
-double faceVectorDot(const FaceVector& a, const FaceVector& b);
 
 enum class FaceConsentStatus { off, active, renewalDue, expired };
 
@@ -116,7 +110,7 @@ using FaceDirectory = std::map<QString, FaceDirectoryEntry>;
 struct FaceMatch
 {
     QString userId;
-    double similarity = 0; // the score (faceSimilarityScore) of the user's best template
+    double similarity = 0; // the calibrated similarity (faceSimilarity) of the user's best template
 };
 
 // The "im.vanu.face_template" content, keys in wire order; the first five vectors.
@@ -131,6 +125,7 @@ FaceDirectory buildFaceDirectory(std::vector<FaceDirectoryEvent> events, const s
     const QDateTime& now);
 // True when some colleague first published after the own latest template.
 bool shouldRepublishFaceTemplate(const std::vector<FaceDirectoryEvent>& events, const QString& ownUserId);
+// Scores are the calibrated similarity of face_geometry.h (faceSimilarity), not the bare cosine.
 // The best entry when it scores at least 0.45 and beats the second by 0.05 (a negative second never blocks).
 std::optional<FaceMatch> bestFaceMatch(const FaceVector& query, const FaceDirectory& directory);
 // Every pair scores at least 0.4.

@@ -352,14 +352,6 @@ TEST(FaceBestMatch, TakesEachUsersBestTemplate)
     EXPECT_EQ(match->userId, kAnn);
 }
 
-TEST(FaceSimilarityScore, StretchesTheCosineAroundPointEightyThree)
-{
-    EXPECT_DOUBLE_EQ(faceSimilarityScore(0.83), 0.0);
-    EXPECT_NEAR(faceSimilarityScore(0.9065), 0.45, 1e-9);
-    EXPECT_DOUBLE_EQ(faceSimilarityScore(1.0), 1.0);
-    EXPECT_DOUBLE_EQ(faceSimilarityScore(0.2), -1.0);
-}
-
 TEST(FaceTemplatesConsistent, EveryPairMustScoreAtLeastPointFour)
 {
     EXPECT_TRUE(faceTemplatesConsistent({}));
