@@ -832,6 +832,10 @@ void AiTagSuggestionsScreen::restyle()
             frame->setStyleSheet(u"QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }"_s.arg(
                 frame->objectName(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         }
+        if (QFrame* divider = body_->findChild<QFrame*>(u"face-divider"_s)) {
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(u"QFrame { border: none; background: %1; }"_s.arg(AppColors::border(theme).name(QColor::HexArgb)));
+        }
         if (QLabel* dates = body_->findChild<QLabel*>(u"face-status-dates"_s))
             facetags::setLabelColor(dates, secondaryText);
         if (QLabel* synced = body_->findChild<QLabel*>(u"face-status-synced"_s))

@@ -115,6 +115,8 @@ protected:
         const json record = {{"consent", FaceConsentRecord{u"2026-11-01"_s, expires.addDays(-365), expires}.toJson()},
             {"mine", list}, {"directory", directory}, {"synced", kNow.toMSecsSinceEpoch()}};
         test::runTask(vault_->update(userId_, [record](std::optional<json>) { return record; }));
+        // As after a change of user: a new service whose state holder loads the record.
+        container_->invalidate(faceTagServiceProvider);
     }
 
     AiTagSuggestionsScreen& open(QSize size = {820, 1100})
