@@ -6,6 +6,7 @@
 #include "app/ai_assistant_screens.h"
 #include "app/ai_hub_screens.h"
 #include "app/ai_editor_screens.h"
+#include "app/face_liveness_screens.h"
 #include "app/birthdays_screens.h"
 #include "app/face_tag_screens.h"
 #include "app/call_screens_binding.h"
@@ -68,6 +69,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiHubScreens(screens);
     registerAiAssistantScreens(screens);
     registerAiEditorScreens(screens);
+    registerFaceLivenessScreens(screens);
     registerBirthdaysScreens(screens);
     registerFaceTagScreens(screens);
     registerContactsScreens(screens);

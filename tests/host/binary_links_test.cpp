@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"geolocation_plugin", ZV_GEOLOCATION_PLUGIN_PATH, {"libQt6Positioning"}, true},
     LinkCase{"camera_plugin", ZV_CAMERA_PLUGIN_PATH, {"libQt6Multimedia"}, true},
     LinkCase{"webrtc_plugin", ZV_WEBRTC_PLUGIN_PATH, {"libgstwebrtc-1.0", "libgstreamer-1.0"}, true},
-    LinkCase{"speech_plugin", ZV_SPEECH_PLUGIN_PATH, {"libQt6TextToSpeech"}, true}));
+    LinkCase{"speech_plugin", ZV_SPEECH_PLUGIN_PATH, {"libQt6TextToSpeech"}, true},
+    LinkCase{"face_engine_plugin", ZV_FACE_ENGINE_PLUGIN_PATH, {"libdlib"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {
