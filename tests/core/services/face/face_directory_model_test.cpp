@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::LocalTime);
+const QDateTime kDirectoryNow = QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::LocalTime);
 
 // A unit vector whose cosine with the first axis is `cosine`, turned towards `axis`.
 FaceVector towards(double cosine, int axis = 1)
@@ -111,9 +111,9 @@ class FaceConsentStatusAt : public ::testing::TestWithParam<ConsentCase> {};
 
 TEST_P(FaceConsentStatusAt, FollowsExpiryAndVersion)
 {
-    const FaceConsentRecord record{QString::fromLatin1(GetParam().version), kNow.addDays(-100),
-        kNow.addMSecs(GetParam().expiresInMs)};
-    EXPECT_EQ(record.statusAt(kNow), GetParam().status);
+    const FaceConsentRecord record{QString::fromLatin1(GetParam().version), kDirectoryNow.addDays(-100),
+        kDirectoryNow.addMSecs(GetParam().expiresInMs)};
+    EXPECT_EQ(record.statusAt(kDirectoryNow), GetParam().status);
 }
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
@@ -128,25 +128,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FaceConsentStatusAt,
 
 TEST(FaceConsentRecord, GrantsThreeHundredSixtyFiveDaysOfTheCurrentVersion)
 {
-    const FaceConsentRecord record = FaceConsentRecord::granted(kNow);
+    const FaceConsentRecord record = FaceConsentRecord::granted(kDirectoryNow);
     EXPECT_EQ(record.version, u"2026-11-01"_s);
-    EXPECT_EQ(record.agreedAt, kNow);
-    EXPECT_EQ(kNow.secsTo(record.expiresAt), 31'536'000);
-    EXPECT_EQ(record.statusAt(kNow), FaceConsentStatus::active);
+    EXPECT_EQ(record.agreedAt, kDirectoryNow);
+    EXPECT_EQ(kDirectoryNow.secsTo(record.expiresAt), 31'536'000);
+    EXPECT_EQ(record.statusAt(kDirectoryNow), FaceConsentStatus::active);
 }
 
 TEST(FaceConsentRecord, PurgesOnlyStrictlyAfterThirtyDaysPastExpiry)
 {
-    const FaceConsentRecord record{u"2026-11-01"_s, kNow.addDays(-400), kNow.addDays(-30)};
-    EXPECT_FALSE(record.mustPurgeAt(kNow));
-    EXPECT_TRUE(record.mustPurgeAt(kNow.addMSecs(1)));
+    const FaceConsentRecord record{u"2026-11-01"_s, kDirectoryNow.addDays(-400), kDirectoryNow.addDays(-30)};
+    EXPECT_FALSE(record.mustPurgeAt(kDirectoryNow));
+    EXPECT_TRUE(record.mustPurgeAt(kDirectoryNow.addMSecs(1)));
 }
 
 TEST(FaceConsentRecord, LocalFormRoundTripsAndRejectsWrongShapes)
 {
-    const FaceConsentRecord record = FaceConsentRecord::granted(kNow);
+    const FaceConsentRecord record = FaceConsentRecord::granted(kDirectoryNow);
     const nlohmann::json json = record.toJson();
-    EXPECT_EQ(json["agreed"], kNow.toMSecsSinceEpoch());
+    EXPECT_EQ(json["agreed"], kDirectoryNow.toMSecsSinceEpoch());
     EXPECT_EQ(FaceConsentRecord::fromJson(json), record);
     for (const nlohmann::json& bad : {nlohmann::json("x"), nlohmann::json{{"version", 1}, {"agreed", 1}, {"expires", 2}},
              nlohmann::json{{"version", "v"}, {"agreed", "1"}, {"expires", 2}},
@@ -159,8 +159,8 @@ TEST(FaceTemplateContent, KeepsWireOrderAndTheFirstFiveVectors)
     std::vector<FaceVector> seven;
     for (int i = 1; i <= 7; ++i)
         seven.push_back(towards(0.5, i));
-    const QDateTime created = kNow.addMSecs(123);
-    const auto content = buildFaceTemplateContent(u"2026-11-01"_s, created, kNow.addDays(365), seven);
+    const QDateTime created = kDirectoryNow.addMSecs(123);
+    const auto content = buildFaceTemplateContent(u"2026-11-01"_s, created, kDirectoryNow.addDays(365), seven);
     std::vector<std::string> keys;
     for (const auto& item : content.items())
         keys.push_back(item.key());
@@ -170,7 +170,7 @@ TEST(FaceTemplateContent, KeepsWireOrderAndTheFirstFiveVectors)
     ASSERT_EQ(content["templates"].size(), 5u);
     EXPECT_EQ(decodeFaceVector(nlohmann::json(content["templates"][4])), seven[4]);
     EXPECT_EQ(content["created_ts"], created.toMSecsSinceEpoch());
-    EXPECT_EQ(buildFaceWithdrawnContent(kNow).dump(), "{\"v\":1,\"ts\":" + std::to_string(kNow.toMSecsSinceEpoch()) + "}");
+    EXPECT_EQ(buildFaceWithdrawnContent(kDirectoryNow).dump(), "{\"v\":1,\"ts\":" + std::to_string(kDirectoryNow.toMSecsSinceEpoch()) + "}");
 }
 
 // -- folding --
@@ -178,18 +178,18 @@ TEST(FaceTemplateContent, KeepsWireOrderAndTheFirstFiveVectors)
 FaceDirectoryEvent templateEvent(const QString& id, const QString& sender, int minute,
     std::vector<FaceVector> vectors = {axis0()}, const char* model = "dlib_resnet_v1", qint64 expiresMs = 0)
 {
-    nlohmann::json content = buildFaceTemplateContent(u"2026-11-01"_s, kNow, kNow.addDays(100), vectors);
+    nlohmann::json content = buildFaceTemplateContent(u"2026-11-01"_s, kDirectoryNow, kDirectoryNow.addDays(100), vectors);
     content["model"] = model;
     if (expiresMs != 0)
         content["expires_ts"] = expiresMs;
-    return FaceDirectoryEvent{id, QString::fromLatin1(kFaceTemplateEventType), sender, kNow.addSecs(-3600 + minute * 60),
+    return FaceDirectoryEvent{id, QString::fromLatin1(kFaceTemplateEventType), sender, kDirectoryNow.addSecs(-3600 + minute * 60),
         std::move(content), false, true};
 }
 
 FaceDirectoryEvent withdrawnEvent(const QString& id, const QString& sender, int minute)
 {
     return FaceDirectoryEvent{id, QString::fromLatin1(kFaceWithdrawnEventType), sender,
-        kNow.addSecs(-3600 + minute * 60), buildFaceWithdrawnContent(kNow), false, true};
+        kDirectoryNow.addSecs(-3600 + minute * 60), buildFaceWithdrawnContent(kDirectoryNow), false, true};
 }
 
 const QString kAnn = u"@ann:h"_s;
@@ -208,7 +208,7 @@ class FaceDirectoryFold : public ::testing::TestWithParam<FoldCase> {};
 
 TEST_P(FaceDirectoryFold, KeepsTheLatestValidTemplatePerJoinedSender)
 {
-    const FaceDirectory directory = buildFaceDirectory(GetParam().events(), GetParam().members, kNow);
+    const FaceDirectory directory = buildFaceDirectory(GetParam().events(), GetParam().members, kDirectoryNow);
     std::map<QString, QString> entries;
     for (const auto& [user, entry] : directory) {
         EXPECT_EQ(user, entry.userId);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FaceDirectoryFold,
             [] { return std::vector{templateEvent(u"$1"_s, kAnn, 1), templateEvent(u"$2"_s, kBob, 1)}; }, {kBob},
             {{kBob, u"$2"_s}}},
         FoldCase{"expiringNowAbsent",
-            [] { return std::vector{templateEvent(u"$1"_s, kAnn, 1, {axis0()}, "dlib_resnet_v1", kNow.toMSecsSinceEpoch())}; },
+            [] { return std::vector{templateEvent(u"$1"_s, kAnn, 1, {axis0()}, "dlib_resnet_v1", kDirectoryNow.toMSecsSinceEpoch())}; },
             kBoth, {}},
         FoldCase{"onlyInvalidVectorsAbsent",
             [] {
@@ -270,13 +270,13 @@ TEST(FaceDirectoryFold, LooksAtTheFirstFiveVectorsOnlyAndTakesTheEventTime)
         list.push_back(encodeFaceVector(vector).toStdString());
     list[0] = "broken";
     event.content["templates"] = list;
-    const FaceDirectory directory = buildFaceDirectory({event}, kBoth, kNow);
+    const FaceDirectory directory = buildFaceDirectory({event}, kBoth, kDirectoryNow);
     ASSERT_EQ(directory.count(kAnn), 1u);
     const FaceDirectoryEntry& entry = directory.at(kAnn);
     ASSERT_EQ(entry.templates.size(), 4u);
     EXPECT_EQ(entry.templates[0], seven[1]);
     EXPECT_EQ(entry.publishedAt, event.timestamp);
-    EXPECT_EQ(entry.expiresAt, kNow.addDays(100));
+    EXPECT_EQ(entry.expiresAt, kDirectoryNow.addDays(100));
 
     const auto restored = FaceDirectoryEntry::fromJson(entry.toJson());
     ASSERT_TRUE(restored.has_value());
@@ -325,7 +325,7 @@ TEST_P(FaceBestMatch, NeedsThresholdAndMargin)
     for (std::size_t i = 0; i < GetParam().scores.size(); ++i) {
         const QString user = u"@u%1:h"_s.arg(i);
         directory.emplace(user, FaceDirectoryEntry{user, {scoring(GetParam().scores[i], static_cast<int>(i) + 1)},
-                                    kNow, kNow.addDays(1), {}});
+                                    kDirectoryNow, kDirectoryNow.addDays(1), {}});
     }
     const auto match = bestFaceMatch(axis0(), directory);
     ASSERT_EQ(match.has_value(), GetParam().winner.has_value());
@@ -345,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FaceBestMatch,
 TEST(FaceBestMatch, TakesEachUsersBestTemplate)
 {
     FaceDirectory directory;
-    directory.emplace(kAnn, FaceDirectoryEntry{kAnn, {scoring(-0.5, 1), scoring(0.8, 2)}, kNow, kNow.addDays(1), {}});
-    directory.emplace(kBob, FaceDirectoryEntry{kBob, {scoring(0.6, 3)}, kNow, kNow.addDays(1), {}});
+    directory.emplace(kAnn, FaceDirectoryEntry{kAnn, {scoring(-0.5, 1), scoring(0.8, 2)}, kDirectoryNow, kDirectoryNow.addDays(1), {}});
+    directory.emplace(kBob, FaceDirectoryEntry{kBob, {scoring(0.6, 3)}, kDirectoryNow, kDirectoryNow.addDays(1), {}});
     const auto match = bestFaceMatch(axis0(), directory);
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->userId, kAnn);
