@@ -51,43 +51,6 @@ QFrame* card(QWidget* parent)
     return frame;
 }
 
-// A dialog asking before the withdrawal: "Huỷ" no, a red "Rút lại và xoá" yes.
-QCoro::Task<bool> confirmWithdrawal(QWidget* context)
-{
-    QPointer<QWidget> owner = context;
-    const AlertFrame frame = makeAlertFrame(context, u"face_withdraw_dialog"_s);
-    QDialog* dialog = frame.dialog;
-    const AppThemeData theme = WidgetTheme::of(context);
-    QLabel* heading = facetags::label(u"Rút lại đồng ý?"_s, 700, 18, dialog);
-    facetags::setLabelColor(heading, AppColors::textPrimary(theme));
-    frame.column->addWidget(heading);
-    QLabel* body = facetags::label(u"App sẽ xoá mẫu khuôn mặt trên máy này, thu hồi mẫu trong phòng Danh bạ, báo thiết bị của "
-                                   u"đồng nghiệp xoá bản đã lưu, và rời phòng. Bạn sẽ không còn được gợi ý gắn thẻ và không "
-                                   u"dùng được chức năng này cho tới khi bật lại."_s,
-        400, 14, dialog);
-    facetags::setLabelColor(body, AppColors::textSecondary(theme));
-    frame.column->addWidget(body);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton* cancel = facetags::button(u"Huỷ"_s, facetags::ButtonKind::text, dialog);
-    cancel->setObjectName(u"face-withdraw-cancel"_s);
-    QPushButton* confirm = facetags::button(u"Rút lại và xoá"_s, facetags::ButtonKind::danger, dialog);
-    confirm->setObjectName(u"face-withdraw-confirm"_s);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    frame.column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QPointer<QDialog> guard = dialog;
-    presentInWindow(dialog, context, true);
-    auto finished = qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
-    const auto result = co_await finished;
-    if (guard)
-        guard->deleteLater();
-    const bool accepted = result && *result == QDialog::Accepted;
-    co_return accepted && !owner.isNull();
-}
-
 } // namespace
 
 QString faceTagPhotoMediaType(const QByteArray& bytes, const QString& fileName)
@@ -346,15 +309,7 @@ void AiTagSuggestionsScreen::rebuildBody()
                     "warning", content);
                 pending->setObjectName(u"face-withdraw-pending"_s);
                 layout->addWidget(pending);
-                QPushButton* retry = facetags::button(u"Rút lại đồng ý và xoá dữ liệu khuôn mặt"_s,
-                    facetags::ButtonKind::dangerOutlined, content);
-                retry->setObjectName(u"face-withdraw"_s);
-                retry->setEnabled(!busy_);
-                connect(retry, &QPushButton::clicked, this, [this] {
-                    auto flow = withdrawFlow();
-                    Q_UNUSED(flow);
-                });
-                layout->addWidget(retry);
+                layout->addWidget(withdrawButton(content), 0, Qt::AlignLeft);
             }
             QLabel* heading = facetags::label(u"Chức năng đang tắt"_s, 700, 18, content);
             heading->setObjectName(u"face-off-heading"_s);
@@ -421,7 +376,7 @@ void AiTagSuggestionsScreen::rebuildBody()
         layout->addStretch(1);
     }
 
-    outer->addWidget(facetags::centred(content, kBodyWidth, body));
+    outer->addWidget(aiscreen::centred(content, kBodyWidth, body));
     const int position = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
     QWidget* previous = scroll_->takeWidget();
     scroll_->setWidget(body);
@@ -496,16 +451,21 @@ QWidget* AiTagSuggestionsScreen::statusCard(const FaceTagState& state, QWidget* 
     buttons->addWidget(enrol);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    layout->addWidget(withdrawButton(frame), 0, Qt::AlignLeft);
+    return frame;
+}
+
+QPushButton* AiTagSuggestionsScreen::withdrawButton(QWidget* parent)
+{
     QPushButton* withdraw = facetags::button(u"Rút lại đồng ý và xoá dữ liệu khuôn mặt"_s,
-        facetags::ButtonKind::dangerOutlined, frame);
+        facetags::ButtonKind::dangerOutlined, parent);
     withdraw->setObjectName(u"face-withdraw"_s);
     withdraw->setEnabled(!busy_);
     connect(withdraw, &QPushButton::clicked, this, [this] {
         auto flow = withdrawFlow();
         Q_UNUSED(flow);
     });
-    layout->addWidget(withdraw, 0, Qt::AlignLeft);
-    return frame;
+    return withdraw;
 }
 
 QWidget* AiTagSuggestionsScreen::suggestionSection(bool demo, QWidget* parent)
@@ -706,7 +666,10 @@ QCoro::Task<void> AiTagSuggestionsScreen::renewFlow()
 QCoro::Task<void> AiTagSuggestionsScreen::withdrawFlow()
 {
     const std::shared_ptr<bool> alive = alive_;
-    const bool confirmed = co_await confirmWithdrawal(this);
+    const bool confirmed = co_await aiscreen::confirmDestructive(this, u"Rút lại đồng ý?"_s,
+        u"App sẽ xoá mẫu khuôn mặt trên máy này, thu hồi mẫu trong phòng Danh bạ, báo thiết bị của đồng nghiệp xoá bản "
+        u"đã lưu, và rời phòng. Bạn sẽ không còn được gợi ý gắn thẻ và không dùng được chức năng này cho tới khi bật lại."_s,
+        u"Rút lại và xoá"_s, u"face-withdraw-confirm"_s);
     if (!confirmed || !*alive)
         co_return;
     co_await runOnService(u"Đang thu hồi và xoá dữ liệu khuôn mặt..."_s,
@@ -816,7 +779,7 @@ void AiTagSuggestionsScreen::restyle()
         body_->setStyleSheet(u"background: transparent;"_s);
         for (QLabel* label : body_->findChildren<QLabel*>())
             if (!label->property("faceBoxTone").isValid())
-                facetags::setLabelColor(label, primaryText);
+                aiscreen::setLabelColor(label, primaryText);
         for (QCheckBox* box : body_->findChildren<QCheckBox*>())
             box->setStyleSheet(u"QCheckBox { color: %1; spacing: 10px; }"_s.arg(primaryText.name()));
         for (QFrame* frame : body_->findChildren<QFrame*>()) {
@@ -837,14 +800,14 @@ void AiTagSuggestionsScreen::restyle()
             divider->setStyleSheet(u"QFrame { border: none; background: %1; }"_s.arg(AppColors::border(theme).name(QColor::HexArgb)));
         }
         if (QLabel* dates = body_->findChild<QLabel*>(u"face-status-dates"_s))
-            facetags::setLabelColor(dates, secondaryText);
+            aiscreen::setLabelColor(dates, secondaryText);
         if (QLabel* synced = body_->findChild<QLabel*>(u"face-status-synced"_s))
-            facetags::setLabelColor(synced, secondaryText);
+            aiscreen::setLabelColor(synced, secondaryText);
         facetags::restyle(body_);
     }
     for (QFrame* frame : overlay_->findChildren<QFrame*>())
         frame->setStyleSheet(u"QFrame#face_card { background: %1; border-radius: 14px; }"_s.arg(AppColors::surface(theme).name()));
-    facetags::setLabelColor(overlayText_, primaryText);
+    aiscreen::setLabelColor(overlayText_, primaryText);
     if (theme_)
         theme_->markApplied();
 }

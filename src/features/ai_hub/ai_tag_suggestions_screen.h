@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -104,6 +105,7 @@ private:
     void rebuildBody();
     QWidget* statusCard(const FaceTagState& state, QWidget* parent);
     QWidget* suggestionSection(bool demo, QWidget* parent);
+    QPushButton* withdrawButton(QWidget* parent);
     void restyle();
 
     QCoro::Task<void> guard(QString busyText, std::function<QCoro::Task<void>()> action);

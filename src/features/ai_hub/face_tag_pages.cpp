@@ -4,6 +4,7 @@
 #include "core/services/face/face_engine.h"
 #include "core/services/face/face_tag_service.h"
 #include "core/theme/app_colors.h"
+#include "features/ai_hub/ai_screen_parts.h"
 #include "features/ai_hub/face_tag_widgets.h"
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
@@ -107,7 +108,7 @@ FaceConsentPage::FaceConsentPage(const FaceAgreementParties& parties, bool renew
     holderLayout->setContentsMargins(20, 16, 20, 16);
     agreement_ = new AIMarkdownMessage(faceAgreementMarkdown(parties), false);
     agreement_->setObjectName(u"face-consent-agreement"_s);
-    holderLayout->addWidget(facetags::centred(agreement_, kPageWidth, holder));
+    holderLayout->addWidget(aiscreen::centred(agreement_, kPageWidth, holder));
     holderLayout->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
@@ -144,7 +145,7 @@ FaceConsentPage::FaceConsentPage(const FaceAgreementParties& parties, bool renew
     auto* footerRow = new QWidget(this);
     auto* footerRowLayout = new QVBoxLayout(footerRow);
     footerRowLayout->setContentsMargins(20, 4, 20, 16);
-    footerRowLayout->addWidget(facetags::centred(footer, kPageWidth, footerRow));
+    footerRowLayout->addWidget(aiscreen::centred(footer, kPageWidth, footerRow));
     column->addWidget(footerRow);
 
     updateAccept();
@@ -278,7 +279,7 @@ void FaceEnrolmentPage::build()
     layout->addWidget(computeButton_);
     layout->addStretch(1);
 
-    holderLayout->addWidget(facetags::centred(content, kPageWidth, holder));
+    holderLayout->addWidget(aiscreen::centred(content, kPageWidth, holder));
     holderLayout->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
@@ -442,8 +443,8 @@ void FaceEnrolmentPage::restyle()
 {
     paintPageBackground(this);
     const AppThemeData theme = WidgetTheme::of(this);
-    facetags::setLabelColor(instruction_, AppColors::textSecondary(theme));
-    facetags::setLabelColor(chosen_, AppColors::textPrimary(theme));
+    aiscreen::setLabelColor(instruction_, AppColors::textSecondary(theme));
+    aiscreen::setLabelColor(chosen_, AppColors::textPrimary(theme));
     facetags::restyle(this);
     if (theme_)
         theme_->markApplied();

@@ -3,6 +3,7 @@
 #include "core/services/face/face_directory_model.h"
 #include "core/services/face/face_engine.h"
 #include "core/theme/app_colors.h"
+#include "features/ai_hub/ai_screen_parts.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QHBoxLayout>
@@ -68,16 +69,9 @@ QPushButton* button(const QString& text, ButtonKind kind, QWidget* parent)
 
 QLabel* label(const QString& text, int weight, double size, QWidget* parent)
 {
-    auto* made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(WidgetTheme::font(weight, size));
+    QLabel* made = aiscreen::label(text, weight, size, parent);
     made->setWordWrap(true);
     return made;
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
 }
 
 QLabel* box(const QString& text, const char* tone, QWidget* parent, bool withSymbol)
@@ -142,19 +136,6 @@ QString failureText(std::exception_ptr failure)
     } catch (...) {
         return u"Lỗi không xác định"_s;
     }
-}
-
-QWidget* centred(QWidget* content, int maxWidth, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content->setParent(row);
-    content->setMaximumWidth(maxWidth);
-    layout->addStretch(0);
-    layout->addWidget(content, 1);
-    layout->addStretch(0);
-    return row;
 }
 
 } // namespace zv::facetags

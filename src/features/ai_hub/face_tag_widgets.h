@@ -22,9 +22,8 @@ QPushButton* button(const QString& text, ButtonKind kind, QWidget* parent);
 // Recolours every button and box made here under `root` for the theme in force.
 void restyle(QWidget* root);
 
-// A plain-text label (never rich text) in the type scale.
+// A plain-text label (never rich text) in the type scale, wrapped.
 QLabel* label(const QString& text, int weight, double size, QWidget* parent);
-void setLabelColor(QLabel* label, const QColor& color);
 // A box with a wrapped text on a tint of its tone ("error", "warning" or "info"), led by the tone's symbol unless
 // the text brings its own.
 QLabel* box(const QString& text, const char* tone, QWidget* parent, bool symbol = true);
@@ -35,7 +34,5 @@ QString failureText(const std::exception& error);
 QString failureText(std::exception_ptr failure);
 QString withoutExceptionPrefix(QString text);
 
-// `content` at most `maxWidth` wide, centred in a full-width row.
-QWidget* centred(QWidget* content, int maxWidth, QWidget* parent);
 
 } // namespace zv::facetags

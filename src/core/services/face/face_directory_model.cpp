@@ -3,11 +3,15 @@
 #include "core/services/face/face_geometry.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +56,65 @@ std::vector<FaceVector> decodeFirstTemplates(const nlohmann::json& list, std::si
     return vectors;
 }
 
+// The 512 bytes of a vector's text in its usual form (684 characters of the standard alphabet ending in "=")
+// through a table: the fold decodes thousands of them. False for any other text, which Qt's decoder then judges.
+bool decodeVectorBase64(const std::string& text, QByteArray& bytes)
+{
+    constexpr std::size_t kTextLength = (kVectorBytes + 2) / 3 * 4;
+    if (text.size() != kTextLength || text[kTextLength - 1] != '=')
+        return false;
+    static const auto table = [] {
+        std::array<qint8, 256> values{};
+        values.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<qint8>(i);
+        return values;
+    }();
+    bytes.resize(kVectorBytes);
+    char* out = bytes.data();
+    std::size_t written = 0;
+    for (std::size_t i = 0; i + 4 <= kTextLength - 4; i += 4) {
+        const qint8 a = table[static_cast<unsigned char>(text[i])];
+        const qint8 b = table[static_cast<unsigned char>(text[i + 1])];
+        const qint8 c = table[static_cast<unsigned char>(text[i + 2])];
+        const qint8 d = table[static_cast<unsigned char>(text[i + 3])];
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        out[written++] = char(group >> 16);
+        out[written++] = char(group >> 8);
+        out[written++] = char(group);
+    }
+    // The last group holds two bytes and one fill character; its unused bits must be zero.
+    const qint8 a = table[static_cast<unsigned char>(text[kTextLength - 4])];
+    const qint8 b = table[static_cast<unsigned char>(text[kTextLength - 3])];
+    const qint8 c = table[static_cast<unsigned char>(text[kTextLength - 2])];
+    if ((a | b | c) < 0 || (c & 0x03) != 0)
+        return false;
+    out[written++] = char((quint32(a) << 2) | (quint32(b) >> 4));
+    out[written++] = char(((quint32(b) & 0x0f) << 4) | (quint32(c) >> 2));
+    return written == std::size_t(kVectorBytes);
+}
+
+// The dot product over the first min(length) components in eight running sums, which the compiler keeps in
+// vector registers: matching runs it for every template of the directory.
+double fastDot(const FaceVector& a, const FaceVector& b)
+{
+    const std::size_t length = std::min(a.size(), b.size());
+    float sums[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            sums[k] += a[i + k] * b[i + k];
+    double total = 0;
+    for (const float sum : sums)
+        total += sum;
+    for (; i < length; ++i)
+        total += static_cast<double>(a[i]) * static_cast<double>(b[i]);
+    return total;
+}
+
 } // namespace
 
 qint64 faceEpochMs(const QDateTime& at)
@@ -61,7 +124,10 @@ qint64 faceEpochMs(const QDateTime& at)
 
 QDateTime faceLocalTime(qint64 epochMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(epochMs, Qt::LocalTime);
+    // In the system's zone as a zone object: a plain local time asks the C library at every conversion, and the
+    // fold converts thousands of event times.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(epochMs, zone);
 }
 
 QString encodeFaceVector(const FaceVector& vector)
@@ -79,14 +145,19 @@ std::optional<FaceVector> decodeFaceVector(const nlohmann::json& value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QByteArray text = QByteArray::fromStdString(value.get<std::string>());
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != kVectorBytes)
-        return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    QByteArray bytes;
+    if (!decodeVectorBase64(text, bytes)) {
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.size() != kVectorBytes)
+            return std::nullopt;
+        bytes = decoded.decoded;
+    }
     FaceVector vector(kFaceTemplateLength);
     double squared = 0;
     for (int i = 0; i < kFaceTemplateLength; ++i) {
-        const quint32 bits = qFromLittleEndian<quint32>(decoded.decoded.constData() + i * 4);
+        const quint32 bits = qFromLittleEndian<quint32>(bytes.constData() + i * 4);
         std::memcpy(&vector[static_cast<std::size_t>(i)], &bits, 4);
         const double component = vector[static_cast<std::size_t>(i)];
         if (!std::isfinite(component))
@@ -190,23 +261,33 @@ nlohmann::ordered_json buildFaceWithdrawnContent(const QDateTime& at)
     return content;
 }
 
-FaceDirectory buildFaceDirectory(std::vector<FaceDirectoryEvent> events, const std::set<QString>& members,
+FaceDirectory buildFaceDirectory(const std::vector<FaceDirectoryEvent>& events, const std::set<QString>& members,
     const QDateTime& now)
 {
-    std::sort(events.begin(), events.end(),
-        [](const FaceDirectoryEvent& a, const FaceDirectoryEvent& b) { return a.timestamp < b.timestamp; });
-    std::map<QString, const FaceDirectoryEvent*> pending;
-    for (const FaceDirectoryEvent& event : events) {
-        if (event.redacted || !event.fromSendersDevice)
+    // Oldest first by origin time, read once per event: comparing local date-times converts them every time.
+    std::vector<std::pair<qint64, const FaceDirectoryEvent*>> ordered;
+    ordered.reserve(events.size());
+    for (const FaceDirectoryEvent& event : events)
+        ordered.emplace_back(faceEpochMs(event.timestamp), &event);
+    std::sort(ordered.begin(), ordered.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    QHash<QString, const FaceDirectoryEvent*> pending;
+    pending.reserve(static_cast<qsizetype>(members.size()));
+    const QLatin1String templateType(kFaceTemplateEventType);
+    const QLatin1String withdrawnType(kFaceWithdrawnEventType);
+    for (const auto& [at, event] : ordered) {
+        if (event->redacted || !event->fromSendersDevice)
             continue;
-        if (event.type == QLatin1String(kFaceTemplateEventType))
-            pending[event.sender] = &event;
-        else if (event.type == QLatin1String(kFaceWithdrawnEventType))
-            pending.erase(event.sender);
+        if (event->type == templateType)
+            pending.insert(event->sender, event);
+        else if (event->type == withdrawnType)
+            pending.remove(event->sender);
     }
     FaceDirectory directory;
     const qint64 nowMs = faceEpochMs(now);
-    for (const auto& [sender, event] : pending) {
+    for (auto found = pending.cbegin(); found != pending.cend(); ++found) {
+        const QString& sender = found.key();
+        const FaceDirectoryEvent* event = found.value();
         if (!members.contains(sender))
             continue;
         const nlohmann::json& content = event->content;
@@ -263,9 +344,13 @@ std::optional<FaceMatch> bestFaceMatch(const FaceVector& query, const FaceDirect
     double second = -1;
     const FaceDirectoryEntry* bestEntry = nullptr;
     for (const auto& [userId, entry] : directory) {
-        double score = -1;
+        // The calibration rises with the cosine, so an entry's best template is the one of the largest product.
+        double cosine = -std::numeric_limits<double>::infinity();
         for (const FaceVector& vector : entry.templates)
-            score = std::max(score, faceSimilarity(query, vector));
+            cosine = std::max(cosine, fastDot(query, vector));
+        double score = -1;
+        if (!entry.templates.empty())
+            score = std::max(score, calibratedFaceSimilarity(cosine));
         if (score > best) {
             second = best;
             best = score;

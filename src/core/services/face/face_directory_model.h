@@ -121,7 +121,7 @@ nlohmann::ordered_json buildFaceWithdrawnContent(const QDateTime& at);
 
 // Folds the room's events into one entry per joined sender whose latest template (not withdrawn since) is
 // valid and unexpired at now.
-FaceDirectory buildFaceDirectory(std::vector<FaceDirectoryEvent> events, const std::set<QString>& members,
+FaceDirectory buildFaceDirectory(const std::vector<FaceDirectoryEvent>& events, const std::set<QString>& members,
     const QDateTime& now);
 // True when some colleague first published after the own latest template.
 bool shouldRepublishFaceTemplate(const std::vector<FaceDirectoryEvent>& events, const QString& ownUserId);

@@ -10,7 +10,13 @@
 #include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/room_api.h"
+#include "core/matrix/accounts/matrix_database_helper.h"
 #include "tests/support/fake_face_engine.h"
+#include "tests/support/plaintext_scan.h"
+
+#include <QStandardPaths>
+#include <QtEndian>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +196,31 @@ TEST_F(FaceTagServiceSynapse, ColleaguesWhoEnableFindEachOtherInPhotos)
     ASSERT_EQ(own.size(), 1u);
     ASSERT_TRUE(own[0].match.has_value());
     EXPECT_EQ(own[0].match->userId, binh_.id());
+
+    // Neither device keeps a template on disk in the clear: not the own, not a colleague's, as text or as floats.
+    std::vector<test::Needle> needles;
+    for (Colleague* colleague : {&ann_, &binh_}) {
+        for (const FaceVector& vector : runTask(colleague->service->getMyTemplates())) {
+            for (auto& needle : test::textNeedles(encodeFaceVector(vector)))
+                needles.push_back(std::move(needle));
+            QByteArray floats(static_cast<qsizetype>(vector.size() * 4), Qt::Uninitialized);
+            for (std::size_t i = 0; i < vector.size(); ++i) {
+                quint32 bits = 0;
+                std::memcpy(&bits, &vector[i], 4);
+                qToLittleEndian(bits, floats.data() + i * 4);
+            }
+            for (auto& needle : test::byteWindows(u"template floats"_s, floats))
+                needles.push_back(std::move(needle));
+        }
+    }
+    ASSERT_FALSE(needles.empty());
+    QStringList scanned;
+    const auto found = test::findPlaintext({MatrixDatabaseHelper::directory(),
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}, needles, &scanned);
+    EXPECT_FALSE(scanned.isEmpty());
+    for (const auto& finding : found)
+        ADD_FAILURE() << finding.file.toStdString() << " holds " << finding.label.toStdString();
 
     // Ann's second device learns of the consent, not of the templates.
     matrix::Client& second = openOtherDevice(ann_.user);
