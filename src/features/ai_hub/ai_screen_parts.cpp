@@ -40,7 +40,11 @@ void goBack(platform::router::Router* router)
 
 QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
 {
-    co_return co_await confirmDestructive(context, std::move(title), std::move(text), u"Xoá"_s, u"ai_confirm_delete"_s);
+    QString confirmText = u"Xoá"_s;
+    QString confirmName = u"ai_confirm_delete"_s;
+    const bool confirmed = co_await confirmDestructive(context, std::move(title), std::move(text),
+        std::move(confirmText), std::move(confirmName));
+    co_return confirmed;
 }
 
 QCoro::Task<bool> confirmDestructive(QWidget* context, QString title, QString text, QString confirmText,

@@ -43,6 +43,8 @@ namespace {
 
 constexpr int kBodyWidth = 760;
 
+using ServiceAction = std::function<QCoro::Task<void>(FaceTagService&)>;
+
 QFrame* card(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -636,8 +638,9 @@ QCoro::Task<void> AiTagSuggestionsScreen::enableFlow()
     if (!templates || !*alive)
         co_return;
     const std::vector<FaceVector> chosen = *templates;
-    co_await runOnService(u"Đang bật và gửi mẫu (đã mã hoá) vào phòng Danh bạ..."_s,
-        [chosen](FaceTagService& service) { return service.enable(chosen); });
+    QString busyText = u"Đang bật và gửi mẫu (đã mã hoá) vào phòng Danh bạ..."_s;
+    ServiceAction enable = [chosen](FaceTagService& service) { return service.enable(chosen); };
+    co_await runOnService(std::move(busyText), std::move(enable));
 }
 
 QCoro::Task<void> AiTagSuggestionsScreen::enrolFlow()
@@ -651,7 +654,9 @@ QCoro::Task<void> AiTagSuggestionsScreen::enrolFlow()
     if (!templates || !*alive)
         co_return;
     const std::vector<FaceVector> chosen = *templates;
-    co_await runOnService(u"Đang cập nhật mẫu..."_s, [chosen](FaceTagService& service) { return service.enable(chosen); });
+    QString busyText = u"Đang cập nhật mẫu..."_s;
+    ServiceAction enable = [chosen](FaceTagService& service) { return service.enable(chosen); };
+    co_await runOnService(std::move(busyText), std::move(enable));
 }
 
 QCoro::Task<void> AiTagSuggestionsScreen::renewFlow()
@@ -660,20 +665,27 @@ QCoro::Task<void> AiTagSuggestionsScreen::renewFlow()
     const bool agreed = co_await showFaceConsentDialog(this, dependencies_.parties, true);
     if (!agreed || !*alive)
         co_return;
-    co_await runOnService(u"Đang gia hạn..."_s, [](FaceTagService& service) { return service.renew(); });
+    QString busyText = u"Đang gia hạn..."_s;
+    ServiceAction renew = [](FaceTagService& service) { return service.renew(); };
+    co_await runOnService(std::move(busyText), std::move(renew));
 }
 
 QCoro::Task<void> AiTagSuggestionsScreen::withdrawFlow()
 {
     const std::shared_ptr<bool> alive = alive_;
-    const bool confirmed = co_await aiscreen::confirmDestructive(this, u"Rút lại đồng ý?"_s,
-        u"App sẽ xoá mẫu khuôn mặt trên máy này, thu hồi mẫu trong phòng Danh bạ, báo thiết bị của đồng nghiệp xoá bản "
-        u"đã lưu, và rời phòng. Bạn sẽ không còn được gợi ý gắn thẻ và không dùng được chức năng này cho tới khi bật lại."_s,
-        u"Rút lại và xoá"_s, u"face-withdraw-confirm"_s);
+    QString title = u"Rút lại đồng ý?"_s;
+    QString text = u"App sẽ xoá mẫu khuôn mặt trên máy này, thu hồi mẫu trong phòng Danh bạ, báo thiết bị của đồng "
+                   u"nghiệp xoá bản đã lưu, và rời phòng. Bạn sẽ không còn được gợi ý gắn thẻ và không dùng được chức năng "
+                   u"này cho tới khi bật lại."_s;
+    QString confirmText = u"Rút lại và xoá"_s;
+    QString confirmName = u"face-withdraw-confirm"_s;
+    const bool confirmed = co_await aiscreen::confirmDestructive(this, std::move(title), std::move(text),
+        std::move(confirmText), std::move(confirmName));
     if (!confirmed || !*alive)
         co_return;
-    co_await runOnService(u"Đang thu hồi và xoá dữ liệu khuôn mặt..."_s,
-        [](FaceTagService& service) { return service.withdraw(); });
+    QString busyText = u"Đang thu hồi và xoá dữ liệu khuôn mặt..."_s;
+    ServiceAction withdraw = [](FaceTagService& service) { return service.withdraw(); };
+    co_await runOnService(std::move(busyText), std::move(withdraw));
     if (*alive && error_.isEmpty()) {
         clearPhoto();
         rebuildBody();
@@ -745,7 +757,8 @@ QCoro::Task<void> AiTagSuggestionsScreen::showPhoto(QByteArray bytes, QString fi
             if (suggestion.match && !selected_.contains(suggestion.match->userId))
                 selected_.append(suggestion.match->userId);
     };
-    co_await guard(u"Đang tìm khuôn mặt trên máy..."_s, std::move(find));
+    QString busyText = u"Đang tìm khuôn mặt trên máy..."_s;
+    co_await guard(std::move(busyText), std::move(find));
 }
 
 void AiTagSuggestionsScreen::clearPhoto()

@@ -306,7 +306,8 @@ QCoro::Task<std::vector<FaceDirectoryEvent>> MatrixFaceDirectoryBackend::loadEve
     std::unique_ptr<matrix::Timeline> timeline;
     bool rejoin = false;
     try {
-        timeline = co_await client_->openTimeline(roomId, {}, kFirstPage);
+        const matrix::Timeline::UpdateCallback noUpdates;
+        timeline = co_await client_->openTimeline(roomId, noUpdates, kFirstPage);
         for (int request = 0; request < kMaxHistoryRequests && timeline->canRequestHistory(); ++request) {
             const std::size_t before = timeline->events().size();
             co_await timeline->requestHistory(kHistoryPage);
@@ -450,7 +451,8 @@ QCoro::Task<void> MatrixFaceDirectoryBackend::setAccountConsentMeta(nlohmann::or
         co_return;
     try {
         const QString userId = client_->userId();
-        co_await matrix::setAccountData(client_->api(), userId, QString::fromLatin1(kFaceConsentMetaType), meta);
+        const QString type = QString::fromLatin1(kFaceConsentMetaType);
+        co_await matrix::setAccountData(client_->api(), userId, type, meta);
     } catch (const std::exception& error) {
         note(u"⚠️ Không thể lưu face_consent_meta: "_s + errorText(error));
     }

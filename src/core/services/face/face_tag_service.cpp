@@ -176,7 +176,10 @@ QCoro::Task<FaceTagState> FaceTagService::loadState()
                         version = text(*meta, "version");
                     const FaceConsentRecord imported{version, *agreed, *expires};
                     const nlohmann::json stored = imported.toJson();
-                    co_await updateRecord([stored](nlohmann::json& current) { current[kConsentKey] = stored; });
+                    std::function<void(nlohmann::json&)> addConsent = [stored](nlohmann::json& current) {
+                        current[kConsentKey] = stored;
+                    };
+                    co_await updateRecord(std::move(addConsent));
                     record[kConsentKey] = stored;
                     consent = imported;
                 }
@@ -253,10 +256,11 @@ QCoro::Task<void> FaceTagService::sync()
     for (const auto& [userId, entry] : directory)
         stored[userId.toStdString()] = entry.toJson();
     const qint64 syncedAt = faceEpochMs(now);
-    co_await updateRecord([stored, syncedAt](nlohmann::json& current) {
+    std::function<void(nlohmann::json&)> storeDirectory = [stored, syncedAt](nlohmann::json& current) {
         current[kDirectoryKey] = stored;
         current[kSyncedKey] = syncedAt;
-    });
+    };
+    co_await updateRecord(std::move(storeDirectory));
 }
 
 QCoro::Task<void> FaceTagService::enable(std::vector<FaceVector> templates)
@@ -287,12 +291,13 @@ QCoro::Task<void> FaceTagService::enable(std::vector<FaceVector> templates)
 
     const nlohmann::json consentJson = consent.toJson();
     const nlohmann::json mine = encodeTemplates(templates);
-    co_await updateRecord([consentJson, mine, roomId](nlohmann::json& record) {
+    std::function<void(nlohmann::json&)> storeConsent = [consentJson, mine, roomId](nlohmann::json& record) {
         record[kConsentKey] = consentJson;
         record[kMineKey] = mine;
         record[kRoomKey] = roomId.toStdString();
         record.erase(kWithdrawalKey);
-    });
+    };
+    co_await updateRecord(std::move(storeConsent));
 
     try {
         nlohmann::ordered_json meta = nlohmann::ordered_json::object();
