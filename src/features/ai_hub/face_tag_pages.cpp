@@ -17,7 +17,9 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -77,6 +79,31 @@ QWidget* windowOf(QWidget* context)
     if (!context)
         return nullptr;
     return context->window();
+}
+
+// Shows the page over the window and gives how it finished (QDialog::Rejected when it went without finishing).
+// The outcome travels through a promise: the window's barrier deletes the page as it finishes, which would drop
+// a resumption waiting on the page's own signal.
+QCoro::Task<int> presentPage(QDialog* page, QWidget* context)
+{
+    auto promise = std::make_shared<QPromise<int>>();
+    promise->start();
+    QFuture<int> outcome = promise->future();
+    QObject::connect(page, &QDialog::finished, [promise](int result) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(result);
+        promise->finish();
+    });
+    QObject::connect(page, &QObject::destroyed, [promise] {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(QDialog::Rejected);
+        promise->finish();
+    });
+    presentInWindow(page, context, false);
+    const int result = co_await outcome;
+    co_return result;
 }
 
 } // namespace
@@ -179,13 +206,10 @@ QCoro::Task<bool> showFaceConsentDialog(QWidget* context, FaceAgreementParties p
     QPointer<QWidget> owner = context;
     auto* page = new FaceConsentPage(parties, renewal, windowOf(context));
     QPointer<QDialog> guard = page;
-    presentInWindow(page, context, false);
-    auto finished = qCoro(page, &QDialog::finished, std::chrono::milliseconds{-1});
-    const auto result = co_await finished;
+    const int result = co_await presentPage(page, context);
     if (guard)
         guard->deleteLater();
-    const bool accepted = result && *result == QDialog::Accepted;
-    co_return accepted && !owner.isNull();
+    co_return result == QDialog::Accepted && !owner.isNull();
 }
 
 // -- enrolment --
@@ -456,17 +480,18 @@ QCoro::Task<std::optional<std::vector<FaceVector>>> showFaceEnrolmentPage(QWidge
     QPointer<QWidget> owner = context;
     auto* page = new FaceEnrolmentPage(service, std::move(takeSelfie), windowOf(context));
     QPointer<FaceEnrolmentPage> guard = page;
-    presentInWindow(page, context, false);
-    auto finished = qCoro(static_cast<QDialog*>(page), &QDialog::finished, std::chrono::milliseconds{-1});
-    const auto result = co_await finished;
-    std::optional<std::vector<FaceVector>> templates;
-    if (guard && result && *result == QDialog::Accepted && !guard->templates().empty())
-        templates = guard->templates();
+    // Taken as the page accepts: the page may be gone by the time this resumes.
+    auto templates = std::make_shared<std::optional<std::vector<FaceVector>>>();
+    QObject::connect(page, &QDialog::accepted, page, [page, templates] {
+        if (!page->templates().empty())
+            *templates = page->templates();
+    });
+    co_await presentPage(page, context);
     if (guard)
         guard->deleteLater();
     if (owner.isNull())
         co_return std::nullopt;
-    co_return templates;
+    co_return *templates;
 }
 
 } // namespace zv
