@@ -1,6 +1,7 @@
 // Face tagging switched on from its screen by a real account of the local homeserver, as a user does it: "Đọc thoả
 // thuận và bật", both confirmations, a photo from the file chooser, "Tính mẫu và bật". The directory room is then
 // joined, silent and absent from the room list; the account data says "granted"; the screen shows the status card.
+// "Rút lại" then leaves the room and revokes the consent.
 // Faces come from the fake engine.
 #include "core/matrix/face/face_tag_providers.h"
 #include "core/storage/encrypted_json_vault.h"
@@ -119,6 +120,17 @@ TEST_F(FaceTagScreenOverAccount, EnablingFromTheScreenJoinsTheSilentHiddenDirect
     EXPECT_TRUE(test::waitUntil([&] {
         return backend.getAccountConsentMeta().value_or(nlohmann::json::object()).value("status", "") == "granted";
     }, 30s)) << "the other devices learn of the consent";
+
+    // "Rút lại": asked first, then the room is left, the consent revoked and the screen back to off.
+    QTest::mouseClick(screen->findChild<QPushButton*>(u"face-withdraw"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return inWindow<QPushButton>(u"face-withdraw-confirm"_s) != nullptr; }, 10s));
+    QTest::mouseClick(inWindow<QPushButton>(u"face-withdraw-confirm"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>(u"face-off-heading"_s) != nullptr; }, 60s));
+    EXPECT_EQ(screen->findChild<QLabel*>(u"face-error"_s), nullptr);
+    EXPECT_FALSE(backend.joinedRoomId().has_value());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return backend.getAccountConsentMeta().value_or(nlohmann::json::object()).value("status", "") == "revoked";
+    }, 30s));
 }
 
 } // namespace
