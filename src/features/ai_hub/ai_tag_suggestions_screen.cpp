@@ -633,17 +633,17 @@ QCoro::Task<void> AiTagSuggestionsScreen::enableFlow()
     const bool agreed = co_await showFaceConsentDialog(this, dependencies_.parties, false);
     if (!agreed || !*alive)
         co_return;
-    const std::optional<std::vector<FaceVector>> templates =
-        co_await showFaceEnrolmentPage(this, *tags, dependencies_.takeSelfie);
-    if (!templates || !*alive)
-        co_return;
-    const std::vector<FaceVector> chosen = *templates;
     QString busyText = u"Đang bật và gửi mẫu (đã mã hoá) vào phòng Danh bạ..."_s;
-    ServiceAction enable = [chosen](FaceTagService& service) { return service.enable(chosen); };
-    co_await runOnService(std::move(busyText), std::move(enable));
+    co_await enrolAndEnable(std::move(busyText));
 }
 
 QCoro::Task<void> AiTagSuggestionsScreen::enrolFlow()
+{
+    QString busyText = u"Đang cập nhật mẫu..."_s;
+    co_await enrolAndEnable(std::move(busyText));
+}
+
+QCoro::Task<void> AiTagSuggestionsScreen::enrolAndEnable(QString busyText)
 {
     const std::shared_ptr<bool> alive = alive_;
     FaceTagService* tags = service();
@@ -654,7 +654,6 @@ QCoro::Task<void> AiTagSuggestionsScreen::enrolFlow()
     if (!templates || !*alive)
         co_return;
     const std::vector<FaceVector> chosen = *templates;
-    QString busyText = u"Đang cập nhật mẫu..."_s;
     ServiceAction enable = [chosen](FaceTagService& service) { return service.enable(chosen); };
     co_await runOnService(std::move(busyText), std::move(enable));
 }

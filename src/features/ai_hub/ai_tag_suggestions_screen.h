@@ -112,6 +112,8 @@ private:
     QCoro::Task<void> runOnService(QString busyText, std::function<QCoro::Task<void>(FaceTagService&)> action);
     QCoro::Task<void> enableFlow();
     QCoro::Task<void> enrolFlow();
+    // The enrolment page, then enabling with its templates under `busyText`.
+    QCoro::Task<void> enrolAndEnable(QString busyText);
     QCoro::Task<void> renewFlow();
     QCoro::Task<void> withdrawFlow();
     QCoro::Task<void> readAgreement();

@@ -47,6 +47,21 @@ QSize coveringSize(const QWidget* page)
     return window->size();
 }
 
+// `content` centred at most a page wide in a scrolling area.
+QScrollArea* scrolledPage(QWidget* content, QWidget* page)
+{
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget(scroll);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(20, 16, 20, 16);
+    holderLayout->addWidget(aiscreen::centred(content, kPageWidth, holder));
+    holderLayout->addStretch(1);
+    scroll->setWidget(holder);
+    return scroll;
+}
+
 void paintPageBackground(QWidget* page)
 {
     const AppThemeData theme = WidgetTheme::of(page);
@@ -127,18 +142,9 @@ FaceConsentPage::FaceConsentPage(const FaceAgreementParties& parties, bool renew
     connect(bar, &VanuAppBar::backRequested, this, &QDialog::reject);
     column->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget(scroll);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(20, 16, 20, 16);
     agreement_ = new AIMarkdownMessage(faceAgreementMarkdown(parties), false);
     agreement_->setObjectName(u"face-consent-agreement"_s);
-    holderLayout->addWidget(aiscreen::centred(agreement_, kPageWidth, holder));
-    holderLayout->addStretch(1);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    column->addWidget(scrolledPage(agreement_, this), 1);
 
     auto* footer = new QWidget(this);
     auto* footerLayout = new QVBoxLayout(footer);
@@ -250,13 +256,7 @@ void FaceEnrolmentPage::build()
     });
     column->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget(scroll);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(20, 16, 20, 16);
-    auto* content = new QWidget(holder);
+    auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
@@ -303,10 +303,7 @@ void FaceEnrolmentPage::build()
     layout->addWidget(computeButton_);
     layout->addStretch(1);
 
-    holderLayout->addWidget(aiscreen::centred(content, kPageWidth, holder));
-    holderLayout->addStretch(1);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    column->addWidget(scrolledPage(content, this), 1);
 }
 
 void FaceEnrolmentPage::addPhotos(const QList<QByteArray>& photos)
