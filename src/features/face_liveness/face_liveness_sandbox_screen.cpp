@@ -291,6 +291,8 @@ void FaceLivenessSandboxScreen::build()
         buttons->addWidget(button);
     }
     still->setProperty("primary", true);
+    stillButton_ = still;
+    reopenButton_ = reopen;
     notReadyLayout->addLayout(buttons);
     stageLayout->addStretch(1);
     stageLayout->addWidget(notReady_, 0, Qt::AlignHCenter);
@@ -371,7 +373,8 @@ void FaceLivenessSandboxScreen::restyle()
     const QString primary = AppColors::primaryOf(theme).name();
     notReady_->setStyleSheet(u"QPushButton { color: white; background: rgba(255,255,255,0.12); border: 1px solid "
                              u"rgba(255,255,255,0.35); border-radius: 8px; padding: 9px 14px; }"
-                             u"QPushButton[primary=\"true\"] { background: %1; border: none; }"_s.arg(primary));
+                             u"QPushButton[primary=\"true\"] { background: %1; border: none; }"
+                             u"QPushButton:disabled { color: rgba(255,255,255,0.4); background: rgba(255,255,255,0.06); }"_s.arg(primary));
     modeButton_->setIcon(glyphIcon(kTuneGlyph, AppColors::textPrimary(theme), 22));
     theme_->markApplied();
     refresh();
@@ -390,6 +393,8 @@ void FaceLivenessSandboxScreen::refresh()
     else
         notReadyText_->setText(u"Đang tải camera..."_s);
     notReadyText_->setFixedHeight(notReadyText_->heightForWidth(notReadyText_->width()));
+    stillButton_->setEnabled(!engineUnavailable_);
+    reopenButton_->setEnabled(!engineUnavailable_);
 
     badge_->setText(badgeText());
     modeName_->setText(livenessModeName(mode_));
@@ -446,6 +451,21 @@ void FaceLivenessSandboxScreen::startCamera()
     finished_ = false;
     instruction_ = u"Đang kết nối camera..."_s;
     refresh();
+    // Without a usable engine no frame can be judged: say why instead of opening the camera.
+    std::shared_ptr<FaceLivenessIdentity> identity;
+    if (deps_.identity)
+        identity = deps_.identity();
+    if (identity) {
+        const FaceEngineAvailability availability = identity->engine().availability();
+        if (!availability.available) {
+            engineUnavailable_ = faceEngineUnavailableText(availability);
+            cameraError_ = engineUnavailable_;
+            instruction_ = u"Camera không khả dụng"_s;
+            refresh();
+            return;
+        }
+    }
+    engineUnavailable_.reset();
     std::shared_ptr<platform::CameraCaptureService> camera;
     if (deps_.camera)
         camera = deps_.camera();
@@ -692,6 +712,8 @@ void FaceLivenessSandboxScreen::showResultDialog(const LivenessVerificationVerdi
 
 void FaceLivenessSandboxScreen::testWithImageFile()
 {
+    if (engineUnavailable_)
+        return;
     runStillTest();
 }
 

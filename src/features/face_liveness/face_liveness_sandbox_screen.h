@@ -124,6 +124,8 @@ private:
     bool locating_ = false;
     bool cameraReady_ = false;
     std::optional<QString> cameraError_;
+    // Why the face engine cannot run here; the camera check and the still test are off while it is set.
+    std::optional<QString> engineUnavailable_;
     bool busy_ = false;
     bool finished_ = false;
     FillLightLevel fillLight_ = FillLightLevel::off;
@@ -141,6 +143,8 @@ private:
     LivenessCameraStage* stage_ = nullptr;
     QWidget* notReady_ = nullptr;
     QLabel* notReadyText_ = nullptr;
+    QPushButton* stillButton_ = nullptr;
+    QPushButton* reopenButton_ = nullptr;
     QWidget* panel_ = nullptr;
     QLabel* badge_ = nullptr;
     QLabel* modeName_ = nullptr;

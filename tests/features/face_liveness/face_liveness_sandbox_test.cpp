@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,41 @@ TEST_F(SandboxTest, WithoutACameraOffersTheStillPictureTest)
     ASSERT_NE(still, nullptr);
     EXPECT_TRUE(still->isVisibleTo(screen.get()));
     EXPECT_EQ(still->text(), u"Kiểm tra bằng tệp ảnh"_s);
+}
+
+TEST_F(SandboxTest, AnUnusableEngineSaysWhyAndOffersNoCheck)
+{
+    engine.setAvailability({false, u"không tìm thấy tệp mô hình dlib_face_recognition_resnet_model_v1.dat"_s});
+    open(true, true);
+    EXPECT_FALSE(screen->isCameraReady());
+    EXPECT_EQ(screen->cameraError(), u"Nhận diện khuôn mặt chưa khả dụng trên máy này: không tìm thấy tệp mô hình "
+                                     u"dlib_face_recognition_resnet_model_v1.dat"_s);
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"testWithImage"_s)->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"reopenCamera"_s)->isEnabled());
+    picked = QByteArray("not used");
+    screen->testWithImageFile();
+    QTest::qWait(20);
+    EXPECT_EQ(engine.detectCalls(), 0);
+    EXPECT_TRUE(env.screenshot(*screen, u"liveness-engine-unavailable-dark"_s));
+    env.setThemeMode(ThemeMode::light);
+    QTest::qWait(50);
+    EXPECT_TRUE(env.screenshot(*screen, u"liveness-engine-unavailable-light"_s));
+}
+
+TEST_F(SandboxTest, TheModeMenuRestartsInTheChosenMode)
+{
+    open(false);
+    auto* menuButton = screen->findChild<QToolButton*>(u"modeMenu"_s);
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_EQ(menuButton->toolTip(), u"Chọn chế độ kiểm tra"_s);
+    auto* active = menuButton->menu()->findChild<QPushButton*>(u"mode_activeOnly"_s);
+    ASSERT_NE(active, nullptr);
+    active->click();
+    EXPECT_EQ(screen->mode(), LivenessMode::activeOnly);
+    EXPECT_EQ(screen->session().actions,
+              (QList<LivenessAction>{LivenessAction::lookStraight, LivenessAction::turnRight, LivenessAction::turnLeft}));
+    EXPECT_EQ(screen->badgeText(), u"BƯỚC 1 / 3"_s);
+    EXPECT_EQ(spoken.last(), u"Vui lòng nhìn thẳng vào khung hình"_s);
 }
 
 TEST_F(SandboxTest, AHybridCheckWalksItsStepsAndEndsVerified)

@@ -32,6 +32,11 @@ QString toString(PadStatus status)
     return u"notEvaluated"_s;
 }
 
+QString faceEngineUnavailableText(const FaceEngineAvailability& availability)
+{
+    return u"Nhận diện khuôn mặt chưa khả dụng trên máy này: "_s + availability.reason;
+}
+
 FaceEngineException::FaceEngineException(QString message, QString code)
     : message_(std::move(message)), code_(std::move(code)), what_(message_.toStdString())
 {

@@ -58,6 +58,10 @@ struct FaceEngineAvailability {
     QString reason;
 };
 
+// What the face screens show while the engine cannot run: "Nhận diện khuôn mặt chưa khả dụng trên máy này: " and
+// the reason.
+QString faceEngineUnavailableText(const FaceEngineAvailability& availability);
+
 // A failed load or inference. `code` is "model_unavailable" for a load, "inference_failed" for a run.
 class FaceEngineException : public std::exception
 {

@@ -19,6 +19,47 @@ DetectedFace DetectedFace::transformed(double scale, double dx, double dy) const
     return out;
 }
 
+SimilarityTransform SimilarityTransform::estimate(const QList<double>& landmarks)
+{
+    const qsizetype count = std::min<qsizetype>(landmarks.size() / 2, 5);
+    if (count == 0)
+        return {};
+    double meanX = 0, meanY = 0, meanU = 0, meanV = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        meanX += landmarks[2 * i];
+        meanY += landmarks[2 * i + 1];
+        meanU += kAlignedFaceReference[2 * i];
+        meanV += kAlignedFaceReference[2 * i + 1];
+    }
+    meanX /= count;
+    meanY /= count;
+    meanU /= count;
+    meanV /= count;
+    double sumA = 0, sumB = 0, sumD = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double x = landmarks[2 * i] - meanX;
+        const double y = landmarks[2 * i + 1] - meanY;
+        const double u = kAlignedFaceReference[2 * i] - meanU;
+        const double v = kAlignedFaceReference[2 * i + 1] - meanV;
+        sumA += x * u + y * v;
+        sumB += x * v - y * u;
+        sumD += x * x + y * y;
+    }
+    if (sumD == 0)
+        return {};
+    SimilarityTransform transform;
+    transform.a = sumA / sumD;
+    transform.b = sumB / sumD;
+    transform.tx = meanU - (transform.a * meanX - transform.b * meanY);
+    transform.ty = meanV - (transform.b * meanX + transform.a * meanY);
+    return transform;
+}
+
+QList<double> SimilarityTransform::toCanvasMatrix() const
+{
+    return {a, b, 0, 0, -b, a, 0, 0, 0, 0, 1, 0, tx + 0.5 - 0.5 * a + 0.5 * b, ty + 0.5 - 0.5 * b - 0.5 * a, 0, 1};
+}
+
 double faceOverlap(const DetectedFace& a, const DetectedFace& b)
 {
     const double overlapWidth = std::max(0.0, std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x));

@@ -27,6 +27,26 @@ struct DetectedFace {
     friend bool operator==(const DetectedFace&, const DetectedFace&) = default;
 };
 
+// A uniform scale and rotation plus a translation: (x, y) ↦ (a·x − b·y + tx, b·x + a·y + ty).
+struct SimilarityTransform {
+    double a = 1;
+    double b = 0;
+    double tx = 0;
+    double ty = 0;
+
+    // The least-squares fit from the face's five landmarks to the 112 × 112 reference face; the identity when the
+    // points do not spread (all in one place).
+    static SimilarityTransform estimate(const QList<double>& landmarks);
+    // Column-major 4 × 4 matrix that draws through the transform with the half-pixel correction p ↦ M(p − ½) + ½.
+    QList<double> toCanvasMatrix() const;
+
+    friend bool operator==(const SimilarityTransform&, const SimilarityTransform&) = default;
+};
+
+// The reference landmarks of the 112 × 112 aligned face, as x, y pairs in the landmark order.
+inline constexpr double kAlignedFaceReference[10] = {38.2946, 51.6963, 73.5318, 51.5014, 56.0252,
+                                                    71.7366, 41.5493, 92.3655, 70.7299, 92.2041};
+
 // Intersection over union of two face boxes; 0 when the union is not positive.
 double faceOverlap(const DetectedFace& a, const DetectedFace& b);
 

@@ -79,6 +79,33 @@ TEST(FaceGeometry, TransformedScalesAndShiftsEveryCoordinate)
     EXPECT_EQ(moved.score, 0.75);
 }
 
+TEST(FaceAlignment, EstimatesTheFitToTheReferenceFace)
+{
+    const QList<double> reference(std::begin(kAlignedFaceReference), std::end(kAlignedFaceReference));
+    const SimilarityTransform same = SimilarityTransform::estimate(reference);
+    EXPECT_NEAR(same.a, 1, 1e-12);
+    EXPECT_NEAR(same.b, 0, 1e-12);
+    EXPECT_NEAR(same.tx, 0, 1e-9);
+    EXPECT_NEAR(same.ty, 0, 1e-9);
+    EXPECT_EQ(SimilarityTransform::estimate({5, 5, 5, 5, 5, 5, 5, 5, 5, 5}), SimilarityTransform{});
+
+    // The reference face at twice the size, turned by 90° and moved: the fit undoes all three.
+    QList<double> moved;
+    for (int i = 0; i < 5; ++i)
+        moved << 300 - 2 * reference[2 * i + 1] << 40 + 2 * reference[2 * i];
+    const SimilarityTransform back = SimilarityTransform::estimate(moved);
+    for (int i = 0; i < 5; ++i) {
+        const double x = moved[2 * i], y = moved[2 * i + 1];
+        EXPECT_NEAR(back.a * x - back.b * y + back.tx, reference[2 * i], 1e-9);
+        EXPECT_NEAR(back.b * x + back.a * y + back.ty, reference[2 * i + 1], 1e-9);
+    }
+    EXPECT_EQ(SimilarityTransform{}.toCanvasMatrix(),
+              (QList<double>{1, 0, 0, 0, -0.0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    const QList<double> matrix = SimilarityTransform{2, 0, 10, 20}.toCanvasMatrix();
+    EXPECT_EQ(matrix[12], 9.5);
+    EXPECT_EQ(matrix[13], 19.5);
+}
+
 TEST(FaceGeometry, NormalisesSoftmaxesAndCompares)
 {
     EXPECT_EQ(l2Normalize(std::vector<double>{0, 0, 0}), (std::vector<float>{0, 0, 0}));
