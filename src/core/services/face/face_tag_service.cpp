@@ -343,7 +343,9 @@ QCoro::Task<void> FaceTagService::withdraw()
     const nlohmann::json record = co_await readRecord();
     const QString key = userId_;
     if (!backend) {
-        co_await vault_.remove(key);
+        // A withdrawal the server has not had yet waits for a connection; anything else goes at once.
+        if (!hasWithdrawalPending(record))
+            co_await vault_.remove(key);
         co_return;
     }
 

@@ -66,8 +66,8 @@ public:
 
     QCoro::Task<std::vector<FaceVector>> getMyTemplates();
     QCoro::Task<FaceTagState> loadState();
-    // Finishes a pending withdrawal or purges a consent more than 30 days past expiry, else syncs a running
-    // consent; the fresh state. Never throws for a failed sync, purge or withdrawal.
+    // Finishes a pending withdrawal (once connected) or purges a consent more than 30 days past expiry, else
+    // syncs a running consent; the fresh state. Never throws for a failed sync, purge or withdrawal.
     QCoro::Task<FaceTagState> maintain();
     // Refreshes the directory from the joined room and publishes again when colleagues joined since.
     QCoro::Task<void> sync();

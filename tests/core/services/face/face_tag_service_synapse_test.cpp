@@ -447,6 +447,13 @@ TEST_F(FaceTagServiceOffline, SuggestionsNeedARunningConsentAndFindTheUsersOwnFa
     runTask(service_->withdraw());
     EXPECT_EQ(runTask(vault_.read(userId_)), std::nullopt);
     EXPECT_EQ(failureOf(service_->renew()), u"Chưa có mẫu — hãy đăng ký lại."_s);
+
+    // A withdrawal still owed to the server survives maintenance without a connection.
+    const json tombstone = {{"room", "!directory:hs.test"}, {"withdrawal", {{"since", now_.toMSecsSinceEpoch()}}}};
+    runTask(vault_.update(userId_, [tombstone](std::optional<json>) { return tombstone; }));
+    const FaceTagState pending = runTask(service_->maintain());
+    EXPECT_TRUE(pending.withdrawalPending);
+    EXPECT_EQ(pending.status, FaceConsentStatus::off);
     EXPECT_EQ(failureOf(service_->enable({me})), u"Chưa kết nối máy chủ."_s);
 }
 
