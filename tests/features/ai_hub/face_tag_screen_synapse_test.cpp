@@ -121,6 +121,21 @@ TEST_F(FaceTagScreenOverAccount, EnablingFromTheScreenJoinsTheSilentHiddenDirect
         return backend.getAccountConsentMeta().value_or(nlohmann::json::object()).value("status", "") == "granted";
     }, 30s)) << "the other devices learn of the consent";
 
+    // A photo of Ann finds Ann, named as the rooms know her (her display name, which Synapse sets to the localpart).
+    QByteArray selfie;
+    QBuffer selfieBuffer(&selfie);
+    selfieBuffer.open(QIODevice::WriteOnly);
+    engine_.picture({{FakeFaceEngine::faceAt(200, 120, 150, 150), FakeFaceEngine::near(FakeFaceEngine::unitVector(5), 9)}})
+        .save(&selfieBuffer, "PNG");
+    picker->photo = selfie;
+    QTest::mouseClick(screen->findChild<QPushButton*>(u"face-pick-photo"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>(u"face-count-line"_s) != nullptr; }, 30s));
+    EXPECT_EQ(screen->findChild<QLabel*>(u"face-count-line"_s)->text(), u"1 khuôn mặt · 1 gợi ý"_s);
+    auto* row = screen->findChild<QCheckBox*>(u"face-match-"_s + ann.userId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->text().startsWith(ann.localpart + u"\nĐộ giống "_s)) << row->text().toStdString();
+    EXPECT_TRUE(screen->selected().contains(ann.userId));
+
     // "Rút lại": asked first, then the room is left, the consent revoked and the screen back to off.
     QTest::mouseClick(screen->findChild<QPushButton*>(u"face-withdraw"_s), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return inWindow<QPushButton>(u"face-withdraw-confirm"_s) != nullptr; }, 10s));
