@@ -815,7 +815,7 @@ void AiTagSuggestionsScreen::restyle()
             aiscreen::setLabelColor(dates, secondaryText);
         if (QLabel* synced = body_->findChild<QLabel*>(u"face-status-synced"_s))
             aiscreen::setLabelColor(synced, secondaryText);
-        facetags::restyle(body_);
+        facetags::restyle(body_, theme);
     }
     for (QFrame* frame : overlay_->findChildren<QFrame*>())
         frame->setStyleSheet(u"QFrame#face_card { background: %1; border-radius: 14px; }"_s.arg(AppColors::surface(theme).name()));

@@ -202,7 +202,7 @@ void FaceConsentPage::restyle()
     const AppThemeData theme = WidgetTheme::of(this);
     for (QCheckBox* box : {sensitive_, agree_})
         box->setStyleSheet(u"QCheckBox { color: %1; spacing: 10px; }"_s.arg(AppColors::textPrimary(theme).name()));
-    facetags::restyle(this);
+    facetags::restyle(this, WidgetTheme::of(this));
     if (theme_)
         theme_->markApplied();
 }
@@ -466,7 +466,7 @@ void FaceEnrolmentPage::restyle()
     const AppThemeData theme = WidgetTheme::of(this);
     aiscreen::setLabelColor(instruction_, AppColors::textSecondary(theme));
     aiscreen::setLabelColor(chosen_, AppColors::textPrimary(theme));
-    facetags::restyle(this);
+    facetags::restyle(this, WidgetTheme::of(this));
     if (theme_)
         theme_->markApplied();
 }

@@ -87,9 +87,8 @@ QLabel* box(const QString& text, const char* tone, QWidget* parent, bool withSym
     return made;
 }
 
-void restyle(QWidget* root)
+void restyle(QWidget* root, const AppThemeData& theme)
 {
-    const AppThemeData theme = WidgetTheme::of(root);
     for (QPushButton* made : root->findChildren<QPushButton*>()) {
         const QVariant kind = made->property(kKindProperty);
         if (kind.isValid())
@@ -104,7 +103,7 @@ void restyle(QWidget* root)
             color = QColor::fromRgb(kRed);
         else if (tone == u"warning"_s)
             color = QColor::fromRgb(kAmber);
-        const QColor textColor = WidgetTheme::isDark(root) ? color.lighter(135) : color.darker(150);
+        const QColor textColor = theme.isDark() ? color.lighter(135) : color.darker(210);
         made->setStyleSheet(u"QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
                             u"padding: 10px 12px; }"_s.arg(rgba(color, 0.12), textColor.name(), rgba(color, 0.45)));
     }

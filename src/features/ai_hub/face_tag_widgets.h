@@ -6,6 +6,10 @@
 #include <exception>
 
 class QLabel;
+
+namespace zv {
+struct AppThemeData;
+}
 class QPushButton;
 class QWidget;
 
@@ -19,8 +23,8 @@ inline constexpr QRgb kAmber = 0xFFF59E0B;
 inline constexpr QRgb kGreen = 0xFF22C55E;
 
 QPushButton* button(const QString& text, ButtonKind kind, QWidget* parent);
-// Recolours every button and box made here under `root` for the theme in force.
-void restyle(QWidget* root);
+// Recolours every button and box made here under `root` for `theme` (the screen's).
+void restyle(QWidget* root, const AppThemeData& theme);
 
 // A plain-text label (never rich text) in the type scale, wrapped.
 QLabel* label(const QString& text, int weight, double size, QWidget* parent);
