@@ -8,6 +8,7 @@
 #include "app/ai_editor_screens.h"
 #include "app/face_liveness_screens.h"
 #include "app/birthdays_screens.h"
+#include "app/face_tag_screens.h"
 #include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
@@ -70,6 +71,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAiEditorScreens(screens);
     registerFaceLivenessScreens(screens);
     registerBirthdaysScreens(screens);
+    registerFaceTagScreens(screens);
     registerContactsScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);

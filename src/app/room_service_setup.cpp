@@ -14,6 +14,7 @@
 #include "core/matrix/room_admin/matrix_room_administration.h"
 #include "core/matrix/room_admin/room_administration_provider.h"
 #include "core/matrix/crypto/devices/engine_session_repair.h"
+#include "core/matrix/face/matrix_face_directory_backend.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_read_state.h"
@@ -220,7 +221,8 @@ namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
 // evidence of receipts, the in-app banner bus, the poll and task payload readers, the call entries and the social
-// network's rooms. Voice metadata, the face directory and session repair come with their own subsystems.
+// network's rooms, and the face directory room (kept out of the list and of notifications). Voice metadata and
+// session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
@@ -233,6 +235,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
     neighbours.social = configuredSocialService(matrix).roomDirectory();
+    neighbours.faceDirectory = std::make_shared<FaceDirectoryRoomRecognizer>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

@@ -40,6 +40,16 @@ void goBack(platform::router::Router* router)
 
 QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
 {
+    QString confirmText = u"Xoá"_s;
+    QString confirmName = u"ai_confirm_delete"_s;
+    const bool confirmed = co_await confirmDestructive(context, std::move(title), std::move(text),
+        std::move(confirmText), std::move(confirmName));
+    co_return confirmed;
+}
+
+QCoro::Task<bool> confirmDestructive(QWidget* context, QString title, QString text, QString confirmText,
+    QString confirmName)
+{
     QPointer<QWidget> owner = context;
     const AlertFrame frame = makeAlertFrame(context, u"ai_confirm_dialog"_s);
     QDialog* dialog = frame.dialog;
@@ -70,7 +80,7 @@ QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text)
         return button;
     };
     QPushButton* cancel = textButton(u"Huỷ"_s, u"ai_confirm_cancel"_s, AppColors::primaryOf(theme));
-    QPushButton* remove = textButton(u"Xoá"_s, u"ai_confirm_delete"_s, QColor::fromRgb(kRed));
+    QPushButton* remove = textButton(confirmText, confirmName, QColor::fromRgb(kRed));
     column->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -97,6 +107,19 @@ void setLabelColor(QLabel* label, const QColor& color)
     // A style sheet, as the application's style sheet re-polishes the labels inside scroll areas and a palette
     // set before that polish does not survive it.
     label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
+}
+
+QWidget* centred(QWidget* content, int maxWidth, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(row);
+    content->setMaximumWidth(maxWidth);
+    layout->addStretch(0);
+    layout->addWidget(content, 1);
+    layout->addStretch(0);
+    return row;
 }
 
 } // namespace zv::aiscreen

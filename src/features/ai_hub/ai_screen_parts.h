@@ -51,10 +51,16 @@ void goBack(platform::router::Router* router);
 // Asks before a destructive action: an alert with the title, the text, "Huỷ" (no) and a red "Xoá" (yes).
 // Dismissing it any other way is no; so is a context that goes while it is open.
 QCoro::Task<bool> confirmDeletion(QWidget* context, QString title, QString text);
+// The same alert with its red button reading `confirmText` and named `confirmName`.
+QCoro::Task<bool> confirmDestructive(QWidget* context, QString title, QString text, QString confirmText,
+    QString confirmName);
 
 // A plain-text label in the type scale (weight, size) that takes its colour from restyle calls.
 QLabel* label(const QString& text, int weight, double size, QWidget* parent);
 void setLabelColor(QLabel* label, const QColor& color);
+
+// `content` at most `maxWidth` wide, centred in a full-width row.
+QWidget* centred(QWidget* content, int maxWidth, QWidget* parent);
 
 } // namespace aiscreen
 

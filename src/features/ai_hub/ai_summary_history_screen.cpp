@@ -57,19 +57,6 @@ QPushButton* outlinedButton(const QString& text, char16_t glyph, const QColor& c
     return button;
 }
 
-// A column at most `maxWidth` wide, centred in a full-width row.
-QWidget* centred(QWidget* content, int maxWidth, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content->setParent(row);
-    content->setMaximumWidth(maxWidth);
-    layout->addStretch(0);
-    layout->addWidget(content, 1);
-    layout->addStretch(0);
-    return row;
-}
 
 } // namespace
 
@@ -170,7 +157,7 @@ void AiSummaryHistoryScreen::build()
     chipStrip_->viewport()->setAutoFillBackground(false);
     chipRow_->setAutoFillBackground(false);
     controlsColumn->addWidget(chipStrip_);
-    listColumn->addWidget(centred(controls, kHistoryContentWidth, listPageWidget));
+    listColumn->addWidget(aiscreen::centred(controls, kHistoryContentWidth, listPageWidget));
 
     results_ = new QStackedWidget(listPageWidget);
     list_ = new QListView(results_);
