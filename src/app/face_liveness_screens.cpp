@@ -1,7 +1,8 @@
 #include "app/face_liveness_screens.h"
 
 #include "app/screen_registry.h"
-#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/face/face_tag_providers.h"
+#include "core/services/face/face_tag_service.h"
 #include "features/face_liveness/face_liveness_sandbox_screen.h"
 #include "platform/camera/camera_capture_service.h"
 #include "platform/services/file_picker_service.h"
@@ -18,28 +19,25 @@ namespace zv {
 
 namespace {
 
-// The signed-in user as the liveness check sees them: the process's face engine and the user's Matrix id.
-// The user's enrolled templates belong to the face tag service; without it every check reads "no template".
+// The signed-in user as the liveness check sees them: the face tag service's engine, the user's Matrix id and
+// the templates the user enrolled there (none until they enrol, and every check then reads "no template").
 class SignedInFaceLivenessIdentity final : public FaceLivenessIdentity
 {
 public:
-    explicit SignedInFaceLivenessIdentity(QString userId) : userId_(std::move(userId)) {}
+    explicit SignedInFaceLivenessIdentity(std::shared_ptr<FaceTagService> service) : service_(std::move(service)) {}
 
-    FaceEngine& engine() override { return OnnxFaceEngine::instance(); }
-    QString userId() const override { return userId_; }
-    QCoro::Task<QList<std::vector<float>>> getMyTemplates() override { co_return QList<std::vector<float>>{}; }
+    FaceEngine& engine() override { return service_->engine(); }
+    QString userId() const override { return service_->userId(); }
+    QCoro::Task<QList<std::vector<float>>> getMyTemplates() override
+    {
+        const std::shared_ptr<FaceTagService> service = service_;
+        std::vector<FaceVector> templates = co_await service->getMyTemplates();
+        co_return QList<std::vector<float>>(templates.begin(), templates.end());
+    }
 
 private:
-    QString userId_;
+    std::shared_ptr<FaceTagService> service_;
 };
-
-std::shared_ptr<FaceLivenessIdentity> signedInIdentity()
-{
-    const std::optional<QString> userId = MatrixService::instance().currentUserId();
-    if (!userId || userId->isEmpty())
-        return nullptr;
-    return std::make_shared<SignedInFaceLivenessIdentity>(*userId);
-}
 
 QCoro::Task<std::optional<QByteArray>> pickImageBytes(QWidget*)
 {
@@ -71,7 +69,13 @@ void registerFaceLivenessScreens(ScreenRegistry& screens)
 {
     screens.registerScreen(u"FaceLivenessSandboxScreen"_s, [](const ScreenContext& context) -> QWidget* {
         FaceLivenessSandboxScreen::Dependencies dependencies;
-        dependencies.identity = signedInIdentity;
+        platform::state::ProviderContainer* providers = &context.providers;
+        dependencies.identity = [providers]() -> std::shared_ptr<FaceLivenessIdentity> {
+            std::shared_ptr<FaceTagService> service = providers->read(faceTagServiceProvider);
+            if (!service || service->userId().isEmpty())
+                return nullptr;
+            return std::make_shared<SignedInFaceLivenessIdentity>(std::move(service));
+        };
         // The camera's engine loads with the first frame, behind its service.
         dependencies.camera = [] {
             return platform::registry().service<platform::CameraCaptureService>(platform::names::cameraCapture);
