@@ -28,7 +28,7 @@
 #include "features/social/post_detail/post_comments_screen.h"
 #include "features/social/post_detail/post_detail_screen.h"
 #include "features/social/state/feed_notifier.h"
-#include "host/services/registrations.h"
+#include "reading_bench_app.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
@@ -66,14 +66,6 @@ double threadMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-QString loadAverage()
-{
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"?"_s;
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
 }
 
 // Avatar pictures on the loopback: any path answers with a 256x256 JPEG of the author's colour.
@@ -353,18 +345,5 @@ int run()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home(QDir::tempPath() + u"/zv-reading-bench-XXXXXX"_s);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerPreferences(registry.registrarFor(zv::platform::names::preferences));
-    zv::platform::setRegistry(&registry);
-    zv::AppAssets::setBaseDir(QCoreApplication::applicationDirPath() + u"/../../bin"_s);
-    zv::AppFonts::loadBundledFonts();
-    const int result = zv::bench::run();
-    zv::platform::setRegistry(nullptr);
-    return result;
+    return zv::bench::runReadingBench(argc, argv, "zv-reading-bench", zv::bench::run);
 }

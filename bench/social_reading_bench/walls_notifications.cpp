@@ -25,7 +25,7 @@
 #include "features/social/walls/group_wall_rules.h"
 #include "features/social/walls/social_directory.h"
 #include "features/social/walls/social_row_list.h"
-#include "host/services/registrations.h"
+#include "reading_bench_app.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
@@ -56,14 +56,6 @@ constexpr qint64 kNowMs = 1'767'000'000'000LL;
 constexpr int kNotifications = 1000;
 constexpr int kFeedPosts = 3000;
 constexpr int kColleagues = 5000;
-
-QString loadAverage()
-{
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"unknown"_s;
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
 
 void spin(int rounds)
 {
@@ -271,18 +263,5 @@ int run()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home(QDir::tempPath() + u"/zv-walls-bench-XXXXXX"_s);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerPreferences(registry.registrarFor(zv::platform::names::preferences));
-    zv::platform::setRegistry(&registry);
-    zv::AppAssets::setBaseDir(QCoreApplication::applicationDirPath() + u"/../../bin"_s);
-    zv::AppFonts::loadBundledFonts();
-    const int result = zv::bench::run();
-    zv::platform::setRegistry(nullptr);
-    return result;
+    return zv::bench::runReadingBench(argc, argv, "zv-walls-bench", zv::bench::run);
 }

@@ -8,6 +8,7 @@
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "platform/services/pick_files.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -47,17 +48,8 @@ QCoro::Task<std::optional<QByteArray>> pickImageBytes(QWidget*)
     platform::FilePickRequest request;
     request.type = platform::PickedFileType::image;
     request.withData = true;
-    auto answer = std::make_shared<QPromise<QList<platform::PickedFile>>>();
-    answer->start();
-    QFuture<QList<platform::PickedFile>> answered = answer->future();
-    pickers->pickFiles(request, [answer](QList<platform::PickedFile> files) {
-        answer->addResult(std::move(files));
-        answer->finish();
-    });
-    co_await answered;
-    QList<platform::PickedFile> files;
-    if (answered.resultCount() > 0)
-        files = answered.result();
+    auto picking = platform::pickFiles(*pickers, request);
+    const QList<platform::PickedFile> files = co_await std::move(picking);
     if (files.isEmpty() || !files.first().bytes)
         co_return std::nullopt;
     co_return files.first().bytes;

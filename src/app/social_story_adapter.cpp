@@ -16,6 +16,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
+#include "platform/services/pick_files.h"
 #include "shared/widgets/ai_third_party_notice.h"
 
 #include <QCoro/QCoroFuture>
@@ -152,17 +153,8 @@ QCoro::Task<std::optional<PickedStoryFile>> SocialStoryAdapter::pick(bool video)
         co_return std::nullopt;
     platform::FilePickRequest request;
     request.type = video ? platform::PickedFileType::video : platform::PickedFileType::image;
-    auto answer = std::make_shared<QPromise<QList<platform::PickedFile>>>();
-    answer->start();
-    QFuture<QList<platform::PickedFile>> answered = answer->future();
-    pickers->pickFiles(request, [answer](QList<platform::PickedFile> files) {
-        answer->addResult(std::move(files));
-        answer->finish();
-    });
-    co_await answered;
-    QList<platform::PickedFile> files;
-    if (answered.resultCount() > 0)
-        files = answered.result();
+    auto picking = platform::pickFiles(*pickers, request);
+    const QList<platform::PickedFile> files = co_await std::move(picking);
     if (files.isEmpty())
         co_return std::nullopt;
     const platform::PickedFile& file = files.first();

@@ -10,6 +10,7 @@
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "platform/services/pick_files.h"
 #include "shared/widgets/dispose_on_unmount.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
@@ -52,19 +53,6 @@ const char* const AIAssistantComposer::kOcrPrompt
 
 namespace {
 
-
-QCoro::Task<QList<platform::PickedFile>> pickWith(platform::FilePickerService& picker,
-                                                  platform::FilePickRequest request)
-{
-    auto promise = std::make_shared<QPromise<QList<platform::PickedFile>>>();
-    QFuture<QList<platform::PickedFile>> answer = promise->future();
-    promise->start();
-    picker.pickFiles(request, [promise](QList<platform::PickedFile> files) {
-        promise->addResult(std::move(files));
-        promise->finish();
-    });
-    co_return co_await answer;
-}
 
 // The image scaled into kMaxImageSide and encoded as JPEG at kImageQuality.
 QByteArray encodeForModel(QImage image)
@@ -551,7 +539,7 @@ QCoro::Task<void> AIAssistantComposer::pickImage(AIImageSource source)
     }
     platform::FilePickRequest request;
     request.type = platform::PickedFileType::image;
-    QList<platform::PickedFile> files = co_await pickWith(*picker, request);
+    QList<platform::PickedFile> files = co_await platform::pickFiles(*picker, request);
     if (!self || files.isEmpty())
         co_return;
     const platform::PickedFile file = files.first();
@@ -647,7 +635,7 @@ QCoro::Task<void> AIAssistantComposer::pickFile()
     request.allowedExtensions = AiFileAttachment::pickerExtensions();
     // The bytes are read here, after the size was checked: a file past the limit is never loaded.
     request.withData = false;
-    QList<platform::PickedFile> files = co_await pickWith(*picker, request);
+    QList<platform::PickedFile> files = co_await platform::pickFiles(*picker, request);
     if (!self || files.isEmpty())
         co_return;
     const platform::PickedFile file = files.first();

@@ -53,25 +53,6 @@ constexpr auto kSearchDebounce = 350ms;
 const QColor kRed(0xE5, 0x39, 0x35);
 const QColor kGreen(0x2E, 0x7D, 0x32);
 
-// The client of the session the providers hold, for profile search.
-class ProviderProfileSession final : public ProfileSession
-{
-public:
-    explicit ProviderProfileSession(platform::state::ProviderContainer& providers) : providers_(providers) {}
-
-    matrix::Client* currentClient() const override
-    {
-        try {
-            MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-            return session ? session->currentClient() : nullptr;
-        } catch (...) {
-            return nullptr;
-        }
-    }
-
-private:
-    platform::state::ProviderContainer& providers_;
-};
 
 QString defaultImageChoice(QWidget* parent)
 {

@@ -42,13 +42,15 @@ QIcon glyphIcon(const QString& ligature, const QColor& color, int pixelSize)
     return iconOf(ligature, color, pixelSize);
 }
 
-QToolButton* glyphToolButton(const QString& ligature, const QColor& color, const QString& toolTip, QWidget* parent)
+QToolButton* glyphToolButton(const QString& ligature, const QColor& color, const QString& toolTip, QWidget* parent,
+                             int pixelSize)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, color, 24));
-    button->setIconSize(QSize(24, 24));
+    button->setIcon(glyphIcon(ligature, color, pixelSize));
+    button->setIconSize(QSize(pixelSize, pixelSize));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

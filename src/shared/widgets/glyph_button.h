@@ -16,8 +16,10 @@ QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize = 22);
 // The same for a glyph named by its ligature ("arrow_back").
 QIcon glyphIcon(const QString& ligature, const QColor& color, int pixelSize = 24);
 
-// A flat tool button showing a 24 px ligature glyph in `color`, with a tooltip.
-QToolButton* glyphToolButton(const QString& ligature, const QColor& color, const QString& toolTip, QWidget* parent);
+// A flat tool button showing a ligature glyph (24 px unless given) in `color`, with a tooltip that is also its
+// accessible name.
+QToolButton* glyphToolButton(const QString& ligature, const QColor& color, const QString& toolTip, QWidget* parent,
+                             int pixelSize = 24);
 
 // A flat round icon button drawn from one glyph: a light round fill of the primary colour under the pointer or
 // keyboard focus, faded when disabled. The glyph's colour follows the theme (see Tone) unless one is given.

@@ -207,15 +207,17 @@ QCoro::Task<QString> MatrixFaceDirectoryBackend::create()
 
 QCoro::Task<QString> MatrixFaceDirectoryBackend::joinSoon(QString roomId)
 {
-    // The alias is published while the other device's creation is still writing the room's first state: until
-    // its public join rule is in, the server refuses the join.
+    // The alias is published while the other account's creation is still writing the room: until the room is
+    // stored the server answers that it cannot find it (404), and until its public join rule is in it refuses
+    // the join (M_FORBIDDEN).
     for (int attempt = 1;; ++attempt) {
         bool again = false;
         try {
             const QString joined = co_await client_->joinRoom(roomId);
             co_return joined;
         } catch (const matrix::MatrixException& error) {
-            if (!error.is("M_FORBIDDEN") || attempt >= kJoinAttempts)
+            const bool notYet = error.is("M_FORBIDDEN") || error.status() == 404;
+            if (!notYet || attempt >= kJoinAttempts)
                 throw;
             again = true;
         }

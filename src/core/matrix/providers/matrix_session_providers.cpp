@@ -4,6 +4,7 @@
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room_list.h"
+#include "platform/state/provider_container.h"
 
 using namespace Qt::StringLiterals;
 
@@ -71,5 +72,15 @@ const platform::state::Provider<std::vector<std::shared_ptr<matrix::Room>>> room
             throw MatrixServiceError(u"Matrix client not initialized"_s);
         return client->rooms().rooms();
     });
+
+matrix::Client* ProviderProfileSession::currentClient() const
+{
+    try {
+        MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
+        return session ? session->currentClient() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 } // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/accounts/matrix_service_state.h"
+#include "core/matrix/profiles/profile_session.h"
 #include "core/matrix/providers/matrix_session_access.h"
 #include "platform/matrix/api/profile_api.h"
 #include "platform/state/async_value.h"
@@ -17,6 +18,10 @@
 
 namespace matrix {
 class Room;
+}
+
+namespace zv::platform::state {
+class ProviderContainer;
 }
 
 namespace zv {
@@ -41,5 +46,18 @@ extern const platform::state::FutureProvider<std::optional<matrix::Profile>> cur
 // The client's rooms while signed in, else empty. Fails with MatrixServiceError "Matrix client not
 // initialized" when signed in without a client.
 extern const platform::state::Provider<std::vector<std::shared_ptr<matrix::Room>>> roomsProvider;
+
+// The client of the session a provider container holds (null while there is none or the session cannot be read),
+// for profile and user search.
+class ProviderProfileSession final : public ProfileSession
+{
+public:
+    explicit ProviderProfileSession(platform::state::ProviderContainer& providers) : providers_(providers) {}
+
+    matrix::Client* currentClient() const override;
+
+private:
+    platform::state::ProviderContainer& providers_;
+};
 
 } // namespace zv

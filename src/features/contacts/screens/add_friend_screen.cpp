@@ -53,25 +53,6 @@ namespace {
 const QColor kAddFriendRed(0xE5, 0x39, 0x35);
 const QColor kAddFriendGreen(0x2E, 0x7D, 0x32);
 
-// The client of the session the providers hold, for the user search.
-class AddFriendProfileSession final : public ProfileSession
-{
-public:
-    explicit AddFriendProfileSession(platform::state::ProviderContainer& providers) : providers_(providers) {}
-
-    matrix::Client* currentClient() const override
-    {
-        try {
-            MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-            return session ? session->currentClient() : nullptr;
-        } catch (...) {
-            return nullptr;
-        }
-    }
-
-private:
-    platform::state::ProviderContainer& providers_;
-};
 
 MatrixRoomServiceImpl* addFriendRoomService(platform::state::ProviderContainer& providers)
 {
@@ -247,7 +228,7 @@ AddFriendScreen::AddFriendScreen(platform::state::ProviderContainer& providers, 
         services_.scheduler = std::make_shared<TimerContactListScheduler>();
     if (!services_.searchUsers) {
         MatrixProfileService::Dependencies dependencies;
-        dependencies.session = std::make_shared<AddFriendProfileSession>(providers_);
+        dependencies.session = std::make_shared<ProviderProfileSession>(providers_);
         auto profiles = std::make_shared<MatrixProfileService>(std::move(dependencies));
         services_.searchUsers = [profiles](QString query) { return profiles->searchUsers(std::move(query)); };
     }

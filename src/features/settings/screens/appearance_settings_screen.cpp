@@ -16,6 +16,7 @@
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "platform/services/pick_files.h"
 #include "shared/widgets/snack_bar_overlay.h"
 
 #include <QCoro/QCoroFuture>
@@ -41,18 +42,12 @@ const QColor kErrorRed = QColor::fromRgba(0xFFEF4444);
 // The picker's answer as a pending result: the picked files, or none when the user cancelled.
 QCoro::Task<QList<platform::PickedFile>> pickOneImage(platform::FilePickerService& picker)
 {
-    auto promise = std::make_shared<QPromise<QList<platform::PickedFile>>>();
-    QFuture<QList<platform::PickedFile>> answer = promise->future();
-    promise->start();
     platform::FilePickRequest request;
     request.type = platform::PickedFileType::image;
     request.withData = true;
     request.dialogTitle = u"Chọn hình nền khung chat"_s;
-    picker.pickFiles(request, [promise](QList<platform::PickedFile> files) {
-        promise->addResult(std::move(files));
-        promise->finish();
-    });
-    co_return co_await answer;
+    auto picking = platform::pickFiles(picker, request);
+    co_return co_await std::move(picking);
 }
 
 QByteArray readPicked(const platform::PickedFile& file)

@@ -30,7 +30,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kPullDistance = 360;
 
 QString rgba(QColor color, double alpha)
 {
@@ -58,13 +57,7 @@ QPushButton* pill(const QString& objectName, QWidget* parent)
 
 QToolButton* iconButton(const QString& ligature, const QString& toolTip, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), 22));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
+    QToolButton* button = glyphToolButton(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), toolTip, parent, 22);
     button->setFixedSize(36, 36);
     return button;
 }
@@ -381,15 +374,8 @@ bool SocialNotificationsView::eventFilter(QObject* watched, QEvent* event)
     if (mode_ == Mode::screen && watched == list_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = list_->verticalScrollBar();
-        if (bar->value() == bar->minimum() && wheel->angleDelta().y() > 0) {
-            pulled_ += wheel->angleDelta().y();
-            if (pulled_ >= kPullDistance) {
-                pulled_ = 0;
-                refreshFeed();
-            }
-        } else {
-            pulled_ = 0;
-        }
+        if (pull_.take(wheel->angleDelta().y(), bar->value() == bar->minimum()))
+            refreshFeed();
     }
     return QWidget::eventFilter(watched, event);
 }

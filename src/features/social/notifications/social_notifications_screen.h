@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/social/notifications/social_notification_rules.h"
+#include "features/social/widgets/wheel_pull.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -93,7 +94,7 @@ private:
     SocialNotificationsDependencies deps_;
     QPointer<QWidget> opener_;
     bool unreadOnly_ = false;
-    int pulled_ = 0;
+    WheelPull pull_;
     QLabel* countPill_ = nullptr;
     QAbstractButton* readAll_ = nullptr;
     QAbstractButton* refresh_ = nullptr;

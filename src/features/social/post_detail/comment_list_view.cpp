@@ -625,16 +625,13 @@ void CommentListView::wheelEvent(QWheelEvent* event)
 {
     QScrollBar* bar = verticalScrollBar();
     const int delta = event->angleDelta().y();
-    if (delta > 0 && bar->value() == bar->minimum()) {
-        pulled_ += delta;
-        if (pulled_ >= kPullDistance) {
-            pulled_ = 0;
-            emit pulledAtTop();
-        }
+    const bool atTop = bar->value() == bar->minimum();
+    if (pull_.take(delta, atTop))
+        emit pulledAtTop();
+    if (delta > 0 && atTop) {
         event->accept();
         return;
     }
-    pulled_ = 0;
     QListView::wheelEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/social/post_detail/comment_threads.h"
 #include "features/social/widgets/post_card_painter.h"
+#include "features/social/widgets/wheel_pull.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -163,8 +164,6 @@ class CommentListView final : public QListView
 public:
     static constexpr int kScrollMs = 380;
     static constexpr double kScrollAlignment = 0.28;
-    // Wheel movement past the top (in eighths of a degree) that asks for a refresh.
-    static constexpr int kPullDistance = 360;
 
     CommentListView(ListAvatarPainter* avatars, PostCardPainter* card, std::function<qint64()> nowMs,
         QWidget* parent = nullptr);
@@ -196,7 +195,7 @@ private:
     CommentRowDelegate* delegate_;
     QPropertyAnimation* scroll_ = nullptr;
     int scrollTarget_ = -1;
-    int pulled_ = 0;
+    WheelPull pull_;
 };
 
 } // namespace zv

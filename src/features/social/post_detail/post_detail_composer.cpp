@@ -129,21 +129,7 @@ QWidget* PostDetailScreen::buildComposer()
     suggestions_->hide();
     column->addWidget(suggestions_);
 
-    replyBanner_ = new QWidget(panel);
-    auto* reply = new QHBoxLayout(replyBanner_);
-    reply->setContentsMargins(4, 0, 0, 0);
-    auto* replyMark = new QLabel(replyBanner_);
-    replyMark->setFont(iconGlyphFont(18));
-    replyMark->setText(QString(QChar(postscreens::kReplyGlyph)));
-    replyMark->setObjectName(u"postPrimary"_s);
-    reply->addWidget(replyMark);
-    replyLabel_ = postscreens::plainLabel(QString(), 500, 13, replyBanner_);
-    replyLabel_->setMinimumWidth(40);
-    reply->addWidget(replyLabel_, 1);
-    auto* closeReply = new GlyphButton(glyph::close, u"Hủy trả lời"_s, replyBanner_, 18);
-    connect(closeReply, &QAbstractButton::clicked, this, &PostDetailScreen::clearReply);
-    reply->addWidget(closeReply);
-    replyBanner_->hide();
+    replyBanner_ = postscreens::replyBanner(panel, &replyLabel_, [this] { clearReply(); });
     column->addWidget(replyBanner_);
 
     imagePreview_ = new QWidget(panel);

@@ -99,6 +99,26 @@ QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent
     return label;
 }
 
+QWidget* replyBanner(QWidget* parent, QLabel** label, const std::function<void()>& cancel)
+{
+    auto* banner = new QWidget(parent);
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(4, 0, 0, 0);
+    auto* mark = new QLabel(banner);
+    mark->setFont(iconGlyphFont(18));
+    mark->setText(QString(QChar(kReplyGlyph)));
+    mark->setObjectName(u"postPrimary"_s);
+    row->addWidget(mark);
+    *label = plainLabel(QString(), 500, 13, banner);
+    (*label)->setMinimumWidth(40);
+    row->addWidget(*label, 1);
+    auto* close = new GlyphButton(glyph::close, u"Hủy trả lời"_s, banner, 18);
+    QObject::connect(close, &QAbstractButton::clicked, banner, cancel);
+    row->addWidget(close);
+    banner->hide();
+    return banner;
+}
+
 QWidget* topBar(QWidget* parent, const std::function<void()>& back, QLabel** title, QLabel** subtitle,
     const QList<QWidget*>& actions)
 {

@@ -66,5 +66,9 @@ void styleScreen(QWidget* screen);
 // A plain-text label (names and texts from other users are never read as rich text).
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent);
 
+// The composer's "replying to" strip: the reply mark, the target's name (into *label) and "Hủy trả lời", which
+// calls cancel. It starts hidden.
+QWidget* replyBanner(QWidget* parent, QLabel** label, const std::function<void()>& cancel);
+
 } // namespace postscreens
 } // namespace zv

@@ -170,13 +170,7 @@ protected:
 
 QAbstractButton* topBarButton(const QString& ligature, const QString& toolTip, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), 24));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
+    QToolButton* button = glyphToolButton(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), toolTip, parent, 24);
     button->setFixedSize(40, 40);
     return button;
 }
@@ -667,15 +661,8 @@ bool FeedScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == list_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = list_->verticalScrollBar();
-        if (bar->value() == bar->minimum() && wheel->angleDelta().y() > 0) {
-            pulled_ += wheel->angleDelta().y();
-            if (pulled_ >= kPullDistance) {
-                pulled_ = 0;
-                startRefresh();
-            }
-        } else {
-            pulled_ = 0;
-        }
+        if (pull_.take(wheel->angleDelta().y(), bar->value() == bar->minimum()))
+            startRefresh();
     }
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Hide || event->type() == QEvent::Show) {
         // A block that grew or shrank: its row takes the new height.

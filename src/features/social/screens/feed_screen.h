@@ -2,6 +2,7 @@
 
 #include "core/vanu/social_records.h"
 #include "features/social/widgets/feed_pictures.h"
+#include "features/social/widgets/wheel_pull.h"
 
 #include <QPointer>
 #include <QString>
@@ -88,8 +89,6 @@ class FeedScreen : public QWidget
 
 public:
     static constexpr int kMaxWidth = 720;
-    // Wheel movement past the top (in eighths of a degree) that starts a refresh: three notches.
-    static constexpr int kPullDistance = 360;
     // New cards whose text the list may lay out on the UI thread within one state; beyond it their text is
     // measured on a worker first (the whole cache after its newest posts, a filter showing many more).
     static constexpr int kMeasuredInline = 16;
@@ -170,7 +169,7 @@ private:
     QAbstractButton* profile_ = nullptr;
     QAbstractButton* menuButton_ = nullptr;
     BusySpinner* spinner_ = nullptr;
-    int pulled_ = 0;
+    WheelPull pull_;
     bool refreshing_ = false;
     int lastUnread_ = -1;
     double lastApplyMs_ = 0;

@@ -45,13 +45,7 @@ namespace {
 
 QToolButton* barButton(const QString& ligature, const QString& toolTip, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), 22));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
+    QToolButton* button = glyphToolButton(ligature, AppColors::textPrimary(WidgetTheme::of(parent)), toolTip, parent, 22);
     button->setFixedSize(38, 38);
     return button;
 }
@@ -63,7 +57,6 @@ public:
     explicit WallListView(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 64); }
 };
 
-constexpr int kWallPullDistance = 360;
 
 } // namespace
 
@@ -620,15 +613,8 @@ bool GroupSocialFeedScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == list_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = list_->verticalScrollBar();
-        if (bar->value() == bar->minimum() && wheel->angleDelta().y() > 0) {
-            pulled_ += wheel->angleDelta().y();
-            if (pulled_ >= kWallPullDistance) {
-                pulled_ = 0;
-                refreshGroupWall();
-            }
-        } else {
-            pulled_ = 0;
-        }
+        if (pull_.take(wheel->angleDelta().y(), bar->value() == bar->minimum()))
+            refreshGroupWall();
     }
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"composerAvatar"_s) {
         matrix::Client* client = social().client();

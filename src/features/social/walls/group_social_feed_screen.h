@@ -4,6 +4,7 @@
 #include "core/matrix/social/social_pages.h"
 #include "core/vanu/social_records.h"
 #include "features/social/walls/social_wall_services.h"
+#include "features/social/widgets/wheel_pull.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -166,7 +167,7 @@ private:
     QWidget* emptyWall_ = nullptr;
     bool refreshing_ = false;
     bool showFloating_ = false;
-    int pulled_ = 0;
+    WheelPull pull_;
     double lastApplyMs_ = 0;
 };
 
