@@ -20,9 +20,11 @@
 // For the directory figures start a homeserver first and name it:
 //   ZV_HOMESERVER_DIR=/tmp/zv-contacts-bench-hs ZV_HOMESERVER_PORT=18252 scripts/homeserver start
 //   ZV_HOMESERVER_DIR=/tmp/zv-contacts-bench-hs taskset -c 7,8 build-release/bench/contacts_logic_bench
-// ZV_CONTACTS_BENCH_USERS sets how many users the directory figure registers (default 300).
+// ZV_CONTACTS_BENCH_USERS sets how many users the directory figure registers (default 300), ZV_CONTACTS_BENCH_WORD
+// reuses those of an earlier run (see contacts_directory_bench_support.h).
 
 #include "bench_application.h"
+#include "contacts_directory_bench_support.h"
 #include "room_service_bench_account.h"
 
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
@@ -33,11 +35,7 @@
 #include "core/matrix/providers/known_contacts.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "features/contacts/logic/contact_list.h"
-#include "platform/http/http_client.h"
-#include "platform/matrix/api/matrix_api.h"
-#include "platform/matrix/api/profile_api.h"
 #include "platform/matrix/model/room_list.h"
-#include "tests/support/homeserver.h"
 
 #include <QCoro/QCoroTask>
 
@@ -358,84 +356,15 @@ void FriendsList(benchmark::State& state)
 }
 BENCHMARK(FriendsList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The directory of the local homeserver as one signed-in user asks it, counting the requests sent.
-class HomeserverGateway final : public zv::MatrixDirectorySearchGateway
-{
-public:
-    explicit HomeserverGateway(zv::test::TestUser user)
-        : user_(std::move(user))
-        , api_(std::make_shared<zv::platform::http::HttpClient>(), zv::test::homeserverUrl(), user_.accessToken)
-    {
-    }
-
-    std::optional<QString> boundUserId() const override { return user_.userId; }
-    bool isSessionCurrent() const override { return true; }
-    QCoro::Task<zv::MatrixDirectoryPage> searchUserDirectory(QString term, int limit) override
-    {
-        ++sent;
-        nlohmann::json body{{"search_term", term.toStdString()}, {"limit", limit}};
-        const QString path = matrix::Api::clientPath({u"user_directory"_s, u"search"_s});
-        auto asking = api_.request("POST", path, {}, std::move(body));
-        const nlohmann::json answer = co_await std::move(asking);
-        co_return zv::matrixDirectoryPageFromJson(answer);
-    }
-
-    // The raw answer text, as the HTTP layer hands it to the JSON reader.
-    QCoro::Task<std::string> rawAnswer(QString term)
-    {
-        nlohmann::json body{{"search_term", term.toStdString()}, {"limit", 50}};
-        const QString path = matrix::Api::clientPath({u"user_directory"_s, u"search"_s});
-        auto asking = api_.request("POST", path, {}, std::move(body));
-        const nlohmann::json answer = co_await std::move(asking);
-        co_return answer.dump();
-    }
-
-    int sent = 0;
-
-private:
-    zv::test::TestUser user_;
-    matrix::Api api_;
-};
-
-// A gateway that answers at once with a page read from a stored answer text.
-class ReplayGateway final : public zv::MatrixDirectorySearchGateway
-{
-public:
-    ReplayGateway(QString viewer, std::string answer) : viewer_(std::move(viewer)), answer_(std::move(answer)) {}
-    std::optional<QString> boundUserId() const override { return viewer_; }
-    bool isSessionCurrent() const override { return true; }
-    QCoro::Task<zv::MatrixDirectoryPage> searchUserDirectory(QString, int) override
-    {
-        co_return zv::matrixDirectoryPageFromJson(nlohmann::json::parse(answer_));
-    }
-
-private:
-    QString viewer_;
-    std::string answer_;
-};
-
 void DirectoryAnswer(benchmark::State& state)
 {
     if (qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR")) {
         state.SkipWithError("no homeserver: set ZV_HOMESERVER_DIR");
         return;
     }
-    const int users = qEnvironmentVariableIsSet("ZV_CONTACTS_BENCH_USERS")
-        ? qEnvironmentVariableIntValue("ZV_CONTACTS_BENCH_USERS")
-        : 300;
-    static std::optional<zv::test::TestUser> viewer;
-    static QString word;
-    if (!viewer) {
-        word = u"cb%1"_s.arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-        viewer = QCoro::waitFor(zv::test::registerUser(word + u"viewer"_s));
-        for (int i = 0; i < users; ++i) {
-            const zv::test::TestUser user = QCoro::waitFor(zv::test::registerUser(word + u"u%1"_s.arg(i)));
-            matrix::Api api(std::make_shared<zv::platform::http::HttpClient>(), zv::test::homeserverUrl(),
-                user.accessToken);
-            QCoro::waitFor(matrix::setDisplayName(api, user.userId, u"Đồng nghiệp %1 %2"_s.arg(word).arg(i)));
-        }
-    }
-    auto homeserver = std::make_shared<HomeserverGateway>(*viewer);
+    const zv::bench::FilledDirectory& directory = zv::bench::filledDirectory();
+    const QString& word = directory.word;
+    auto homeserver = std::make_shared<zv::bench::HomeserverDirectoryGateway>(directory.viewer);
     // The server's time for one answer, and the answer itself.
     const auto asked = zv::bench::Clock::now();
     const std::string answer = QCoro::waitFor(homeserver->rawAnswer(word));
@@ -452,7 +381,8 @@ void DirectoryAnswer(benchmark::State& state)
     const int repeatRequests = homeserver->sent - 1;
 
     qsizetype shown = 0;
-    zv::MatrixDirectorySearchNotifier notifier(std::make_shared<ReplayGateway>(viewer->userId, answer));
+    zv::MatrixDirectorySearchNotifier notifier(
+        std::make_shared<zv::bench::ReplayDirectoryGateway>(directory.viewer.userId, answer));
     int turn = 0;
     for (auto _ : state) {
         // Another query each time, so that every search is a new one.
@@ -463,7 +393,7 @@ void DirectoryAnswer(benchmark::State& state)
     state.counters["results"] = double(shown);
     state.counters["server_ms"] = serverMs;
     state.counters["repeat_requests"] = repeatRequests;
-    state.counters["directory_users"] = users;
+    state.counters["directory_users"] = directory.users;
 }
 BENCHMARK(DirectoryAnswer)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 

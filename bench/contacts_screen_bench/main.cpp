@@ -8,14 +8,24 @@
 //                     was painted on screen, asked_off_screen expected 0)
 //   FilterKeystroke   one more character typed on the directory tab, then the list repainted (≤ 16 ms)
 //   SortChange        the directory's sort mode changed, then the list repainted (≤ 16 ms)
+//   ServerSearch      with a homeserver whose directory holds ZV_CONTACTS_BENCH_USERS users (10,000 for the
+//                     figure, see contacts_directory_bench_support.h): a query typed on the directory tab, "Tìm
+//                     trên máy chủ" tapped, then the client's share from the server's answer (replayed from the
+//                     text the homeserver sent: read, projected, published and made rows) to the results painted
+//                     (≤ 10 ms); the server's time for that answer is reported (server_ms), not judged
 //   ListsMemory       what the screen with its three filled lists adds to the process (counter rss_mb, ≤ 25 MB);
 //                     run it on its own (--benchmark_filter=ListsMemory): after the other cases the process
 //                     reuses memory they freed and the figure reads too low
 //
 // Run: build the Release tree, then
 //   taskset -c 13,14 build-release/bench/contacts_screen_bench
+// For ServerSearch start a homeserver first and name it:
+//   ZV_HOMESERVER_DIR=/tmp/zv-contacts-bench-hs ZV_HOMESERVER_PORT=18252 scripts/homeserver start
+//   export ZV_HOMESERVER_DIR=/tmp/zv-contacts-bench-hs ZV_CONTACTS_BENCH_USERS=10000
+//   taskset -c 13,14 build-release/bench/contacts_screen_bench --benchmark_filter=ServerSearch
 
 #include "bench_application.h"
+#include "contacts_directory_bench_support.h"
 #include "room_service_bench_account.h"
 
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
@@ -38,6 +48,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +134,7 @@ const zv::RoomInfoList& roomList()
 // One opened screen over its own container, in a shown window of 1100 × 800.
 struct OpenedScreen
 {
-    OpenedScreen()
+    explicit OpenedScreen(std::shared_ptr<zv::MatrixDirectorySearchGateway> directory = {})
     {
         RecordingPresence* repository = &presence;
         providers.overrideWith(zv::matrixPresenceRepositoryProvider,
@@ -136,9 +147,8 @@ struct OpenedScreen
                                [](zv::platform::state::Ref&) -> zv::DirectPeerProfileRepository* { return nullptr; });
         providers.overrideWith(zv::matrixRoomServiceProvider,
                                [](zv::platform::state::Ref&) -> zv::MatrixRoomService* { return nullptr; });
-        providers.overrideWith(zv::matrixDirectorySearchGatewayProvider, [](zv::platform::state::Ref&) {
-            return std::shared_ptr<zv::MatrixDirectorySearchGateway>();
-        });
+        providers.overrideWith(zv::matrixDirectorySearchGatewayProvider,
+                               [directory](zv::platform::state::Ref&) { return directory; });
         providers.overrideWith(zv::knownContactsProvider, [](zv::platform::state::Ref&) {
             return zv::platform::state::AsyncValue<QList<zv::ContactEntry>>::data(directoryContacts());
         });
@@ -272,12 +282,86 @@ void SortChange(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         auto setting = sort.set(modes[turn++ % 2]);
-        Q_UNUSED(setting);
         list->viewport()->repaint();
+        // The preference written after the repaint, as the event loop goes on.
+        state.PauseTiming();
+        QCoro::waitFor(setting);
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(list->rowsModel()->rowCount());
 }
 BENCHMARK(SortChange)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The row of the list whose kind is `kind`, or -1.
+int rowOfKind(zv::ContactRowsView* list, zv::ContactRowKind kind)
+{
+    for (int row = 0; row < list->rowsModel()->rowCount(); ++row) {
+        if (list->rowsModel()->rowAt(row).kind == kind)
+            return row;
+    }
+    return -1;
+}
+
+void ServerSearch(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR")) {
+        state.SkipWithError("no homeserver: set ZV_HOMESERVER_DIR");
+        return;
+    }
+    directoryContacts();
+    roomList();
+    const zv::bench::FilledDirectory& directory = zv::bench::filledDirectory();
+    // The server's time for the answer, and the answer itself.
+    zv::bench::HomeserverDirectoryGateway homeserver(directory.viewer);
+    const auto asked = zv::bench::Clock::now();
+    const std::string answer = QCoro::waitFor(homeserver.rawAnswer(directory.word));
+    const double serverMs = zv::bench::ms(zv::bench::Clock::now() - asked);
+
+    auto replay = std::make_shared<zv::bench::ReplayDirectoryGateway>(directory.viewer.userId, answer, true);
+    OpenedScreen opened(replay);
+    opened.open();
+    opened.screen->setCurrentTab(zv::ContactsTab::contacts);
+    QCoreApplication::processEvents();
+    zv::ContactRowsView* list = opened.screen->listOf(zv::ContactsTab::contacts);
+    // Two queries in turn, so that every tap is a new search (the server's answer replayed for both).
+    const QStringList queries{directory.word, directory.word + u"u"_s};
+    int turn = 0;
+    qsizetype results = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        opened.screen->searchField()->setText(queries[turn++ % queries.size()]);
+        QCoreApplication::processEvents();
+        const int action = rowOfKind(list, zv::ContactRowKind::action);
+        if (action < 0) {
+            state.SkipWithError("no \"Tìm trên máy chủ\" row for the query");
+            break;
+        }
+        const int askedBefore = replay->asked;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->rowsModel()->index(action)).center());
+        QCoreApplication::processEvents();
+        OpenedScreen::paint(list);
+        if (replay->asked != askedBefore + 1) {
+            state.SkipWithError("the tap sent no search");
+            break;
+        }
+        const int loadingRows = list->rowsModel()->rowCount();
+        state.ResumeTiming();
+        replay->release();
+        while (list->rowsModel()->rowCount() == loadingRows)
+            QCoreApplication::processEvents();
+        list->viewport()->repaint();
+        state.PauseTiming();
+        results = 0;
+        for (int row = action + 1; row < list->rowsModel()->rowCount(); ++row)
+            results += list->rowsModel()->rowAt(row).kind == zv::ContactRowKind::person ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(results);
+    state.counters["server_ms"] = serverMs;
+    state.counters["directory_users"] = directory.users;
+}
+BENCHMARK(ServerSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double residentMb()
 {

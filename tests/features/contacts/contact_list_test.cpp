@@ -190,6 +190,36 @@ TEST(ContactSorting, RecentContactPutsRoomsWithTimesFirstThenRoomsWithoutThenNoR
         (QStringList{u"@new:x"_s, u"@old:x"_s, u"@notime:x"_s, u"@none:x"_s, u"@none2:x"_s}));
 }
 
+TEST(ContactSorting, KeptKeysOrderEveryModeAsAFreshSortAndKnowWhatTheyWereReadFrom)
+{
+    const QList<ContactEntry> contacts{contact(u"@none:x"_s, u"Aaa"_s), contact(u"@b:x"_s, u"Aab"_s),
+        contact(u"@old:x"_s, u"Ccc"_s), contact(u"@a:x"_s, u"Aab"_s), contact(u"@new:x"_s, u"Ddd"_s)};
+    const RoomInfoList direct{directRoom(u"!old"_s, u"x"_s, u"@old:x"_s, at(1)),
+        directRoom(u"!new"_s, u"x"_s, u"@new:x"_s, at(5)), directRoom(u"!b"_s, u"x"_s, u"@b:x"_s),
+        directRoom(u"!a"_s, u"x"_s, u"@a:x"_s)};
+    const PresenceByUserId presence{{u"@old:x"_s, PresencePresentation::online()}};
+    const ContactSortKeys keys(contacts, direct);
+    // Modes in turn over the same keys, each mode twice, the recent-contact ties read from the kept name order.
+    for (const ContactSortMode mode : {ContactSortMode::recentContact, ContactSortMode::nameAscending,
+             ContactSortMode::onlineFirst, ContactSortMode::recentContact, ContactSortMode::nameAscending}) {
+        EXPECT_EQ(idsOf(keys.sorted(mode, presence)), idsOf(sortContacts(contacts, mode, presence, direct)))
+            << toString(mode).toStdString();
+    }
+    EXPECT_EQ(idsOf(keys.sorted(ContactSortMode::recentContact)),
+        (QStringList{u"@new:x"_s, u"@old:x"_s, u"@a:x"_s, u"@b:x"_s, u"@none:x"_s}));
+
+    EXPECT_TRUE(keys.readFrom(contacts, direct));
+    // The same rooms in a new list share their records.
+    EXPECT_TRUE(keys.readFrom(contacts, RoomInfoList(std::vector<RoomInfoList::Record>(direct.records()))));
+    QList<ContactEntry> copied(contacts.cbegin(), contacts.cend());
+    EXPECT_FALSE(keys.readFrom(copied, direct));
+    const RoomInfoList renewed{directRoom(u"!old"_s, u"x"_s, u"@old:x"_s, at(9)),
+        directRoom(u"!new"_s, u"x"_s, u"@new:x"_s, at(5)), directRoom(u"!b"_s, u"x"_s, u"@b:x"_s),
+        directRoom(u"!a"_s, u"x"_s, u"@a:x"_s)};
+    EXPECT_FALSE(keys.readFrom(contacts, renewed));
+    EXPECT_FALSE(keys.readFrom(contacts, RoomInfoList{}));
+}
+
 TEST(ContactFilter, KeepsTheContactsWhoseFoldedNameHoldsTheFoldedQuery)
 {
     const QList<ContactEntry> contacts{contact(u"@1:x"_s, u"duc"_s), contact(u"@2:x"_s, u"ĐỨC"_s),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <coroutine>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -180,6 +181,26 @@ TEST_F(ContactSortPreference, AModeTheTabDoesNotAllowIsNotAChoice)
     preferences->setString(u"contacts_sort_direct"_s, u"onlineFirst"_s);
     test::runTask(notifier.load());
     EXPECT_EQ(notifier.value(), ContactSortMode::onlineFirst);
+}
+
+TEST_F(ContactSortPreference, AChoiceIsWrittenOnALaterTurnAndStillWrittenWhenTheNotifierGoesFirst)
+{
+    for (const bool destroyedFirst : {false, true}) {
+        auto notifier = std::make_unique<ContactSortNotifier>(ContactsTab::contacts, openStore());
+        test::runTask(waitFor(notifier->initialLoad()));
+        service->written.clear();
+        auto choosing = notifier->set(ContactSortMode::recentContact);
+        EXPECT_EQ(notifier->value(), ContactSortMode::recentContact);
+        // Shown at once, not yet written: the file waits for the event loop.
+        EXPECT_TRUE(service->written.isEmpty());
+        if (destroyedFirst)
+            notifier.reset();
+        test::runTask(std::move(choosing));
+        EXPECT_EQ(service->written, QStringList{u"contacts_sort_contacts=recentContact"_s}) << destroyedFirst;
+        EXPECT_EQ(preferences->getString(u"contacts_sort_contacts"_s, {}, platform::prefs::Preferences::Read::Fresh),
+            u"recentContact"_s);
+        preferences->remove(u"contacts_sort_contacts"_s);
+    }
 }
 
 TEST_F(ContactSortPreference, AChoiceIsTheStartingModeOfAnotherNotifierOnTheMachine)

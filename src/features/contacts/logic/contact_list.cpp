@@ -96,14 +96,6 @@ RoomInfoList byRoomName(const RoomInfoList& rooms)
     return pick(rooms, order);
 }
 
-int compareContactNames(const ContactEntry& a, const ContactEntry& b)
-{
-    const int byKey = compareCodeUnits(a.searchKey, b.searchKey);
-    if (byKey != 0)
-        return byKey;
-    return compareCodeUnits(a.userId, b.userId);
-}
-
 // `order` (already in name order) regrouped by presence rank, keeping the name order inside each rank: one pass
 // instead of comparing ranks in every comparison of the sort.
 std::vector<qsizetype> byRank(const std::vector<qsizetype>& order, const std::vector<int>& ranks)
@@ -368,53 +360,90 @@ RoomInfoList sortGroupRooms(const RoomInfoList& rooms, ContactSortMode mode)
 QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSortMode mode,
     const PresenceByUserId& presence, const RoomInfoList& directRooms)
 {
+    return ContactSortKeys(contacts, directRooms).sorted(mode, presence);
+}
+
+ContactSortKeys::ContactSortKeys(QList<ContactEntry> contacts, RoomInfoList directRooms)
+    : contacts_(std::move(contacts)), directRooms_(std::move(directRooms))
+{
+}
+
+bool ContactSortKeys::readFrom(const QList<ContactEntry>& contacts, const RoomInfoList& directRooms) const
+{
+    if (contacts.constData() != contacts_.constData() || contacts.size() != contacts_.size()
+        || directRooms.size() != directRooms_.size())
+        return false;
+    for (std::size_t i = 0; i < directRooms.size(); ++i) {
+        if (directRooms.recordAt(i) != directRooms_.recordAt(i))
+            return false;
+    }
+    return true;
+}
+
+const std::vector<qsizetype>& ContactSortKeys::nameOrder() const
+{
+    if (!nameOrder_)
+        nameOrder_ = contactNameOrder(contacts_);
+    return *nameOrder_;
+}
+
+const std::vector<ContactSortKeys::Recency>& ContactSortKeys::recency() const
+{
+    if (recency_)
+        return *recency_;
+    QHash<QString, const RoomInfo*> roomByPeer;
+    roomByPeer.reserve(qsizetype(directRooms_.size()));
+    for (const RoomInfo& room : directRooms_) {
+        if (room.directPeerUserId)
+            roomByPeer.insert(*room.directPeerUserId, &room);
+    }
+    std::vector<Recency> read;
+    read.reserve(std::size_t(contacts_.size()));
+    for (const ContactEntry& contact : contacts_) {
+        const RoomInfo* room = roomByPeer.value(contact.userId, nullptr);
+        Recency entry;
+        if (room && room->lastMessageTime) {
+            entry.tier = 2;
+            entry.time = room->lastMessageTime->toMSecsSinceEpoch();
+        } else if (room) {
+            entry.tier = 1;
+        }
+        read.push_back(entry);
+    }
+    recency_ = std::move(read);
+    return *recency_;
+}
+
+QList<ContactEntry> ContactSortKeys::sorted(ContactSortMode mode, const PresenceByUserId& presence) const
+{
     if (mode == ContactSortMode::onlineFirst) {
         // Each rank once per entry, not once per comparison.
         std::vector<int> ranks;
-        ranks.reserve(std::size_t(contacts.size()));
-        for (const ContactEntry& contact : contacts)
+        ranks.reserve(std::size_t(contacts_.size()));
+        for (const ContactEntry& contact : contacts_)
             ranks.push_back(rankIn(presence, contact.userId));
-        return pick(contacts, byRank(contactNameOrder(contacts), ranks));
+        return pick(contacts_, byRank(nameOrder(), ranks));
     }
     if (mode == ContactSortMode::recentContact) {
-        QHash<QString, const RoomInfo*> roomByPeer;
-        roomByPeer.reserve(qsizetype(directRooms.size()));
-        for (const RoomInfo& room : directRooms) {
-            if (room.directPeerUserId)
-                roomByPeer.insert(*room.directPeerUserId, &room);
-        }
-        // 2: a room with a time, 1: a room without one, 0: no room; then the time.
-        struct Recency
-        {
-            int tier = 0;
-            qint64 time = 0;
-        };
-        std::vector<Recency> recency;
-        recency.reserve(std::size_t(contacts.size()));
-        for (const ContactEntry& contact : contacts) {
-            const RoomInfo* room = roomByPeer.value(contact.userId, nullptr);
-            Recency entry;
-            if (room && room->lastMessageTime) {
-                entry.tier = 2;
-                entry.time = room->lastMessageTime->toMSecsSinceEpoch();
-            } else if (room) {
-                entry.tier = 1;
-            }
-            recency.push_back(entry);
-        }
-        std::vector<qsizetype> order = identityOrder(contacts.size());
+        const std::vector<Recency>& keys = recency();
+        // Ties fall back to the name order, read as each contact's place in it.
+        const std::vector<qsizetype>& byName = nameOrder();
+        std::vector<qsizetype> place(byName.size());
+        for (std::size_t i = 0; i < byName.size(); ++i)
+            place[std::size_t(byName[i])] = qsizetype(i);
+        std::vector<qsizetype> order = identityOrder(contacts_.size());
         std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            const Recency& left = recency[std::size_t(a)];
-            const Recency& right = recency[std::size_t(b)];
+            const Recency& left = keys[std::size_t(a)];
+            const Recency& right = keys[std::size_t(b)];
             if (left.tier != right.tier)
                 return left.tier > right.tier;
             if (left.time != right.time)
                 return left.time > right.time;
-            return compareContactNames(contacts[a], contacts[b]) < 0;
+            return place[std::size_t(a)] < place[std::size_t(b)];
         });
-        return pick(contacts, order);
+        return pick(contacts_, order);
     }
-    return pick(contacts, contactNameOrder(contacts));
+    return pick(contacts_, nameOrder());
 }
 
 QList<ContactEntry> filterContacts(const QList<ContactEntry>& contacts, const QString& query)

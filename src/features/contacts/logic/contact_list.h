@@ -61,6 +61,37 @@ RoomInfoList sortDirectRooms(const RoomInfoList& rooms, ContactSortMode mode, co
 RoomInfoList sortGroupRooms(const RoomInfoList& rooms, ContactSortMode mode);
 QList<ContactEntry> sortContacts(const QList<ContactEntry>& contacts, ContactSortMode mode,
     const PresenceByUserId& presence = {}, const RoomInfoList& directRooms = {});
+
+// The contacts' orders over keys read once per list: the name order is sorted on first use and each contact's
+// direct room and its last-message time are read on the first recent-contact order, then kept, so that another
+// mode over the same contacts and rooms only regroups or sorts integers. Orders as sortContacts does.
+class ContactSortKeys
+{
+public:
+    ContactSortKeys() = default;
+    ContactSortKeys(QList<ContactEntry> contacts, RoomInfoList directRooms);
+
+    // Whether these keys were read from exactly these contacts (the same shared list) and rooms (the same records).
+    bool readFrom(const QList<ContactEntry>& contacts, const RoomInfoList& directRooms) const;
+    QList<ContactEntry> sorted(ContactSortMode mode, const PresenceByUserId& presence = {}) const;
+
+private:
+    struct Recency
+    {
+        // 2: a room with a time, 1: a room without one, 0: no room.
+        int tier = 0;
+        qint64 time = 0;
+    };
+
+    const std::vector<qsizetype>& nameOrder() const;
+    const std::vector<Recency>& recency() const;
+
+    QList<ContactEntry> contacts_;
+    RoomInfoList directRooms_;
+    mutable std::optional<std::vector<qsizetype>> nameOrder_;
+    mutable std::optional<std::vector<Recency>> recency_;
+};
+
 // The contacts whose search key holds the folded, trimmed query, in input order; a blank query keeps all.
 QList<ContactEntry> filterContacts(const QList<ContactEntry>& contacts, const QString& query);
 

@@ -3,6 +3,10 @@
 #include "core/services/app_log_service.h"
 #include "platform/prefs/preferences.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -71,6 +75,12 @@ ContactSortNotifier::ContactSortNotifier(ContactsTab tab, std::shared_ptr<Contac
 ContactSortNotifier::~ContactSortNotifier()
 {
     *alive_ = false;
+    // A choice whose write was still waiting for its turn of the event loop is written now rather than lost.
+    const std::optional<ContactSortMode> unwritten = pendingMode_ ? pendingMode_ : deferredMode_;
+    if (unwritten) {
+        auto writing = store_->write(tab_, *unwritten);
+        Q_UNUSED(writing);
+    }
 }
 
 QCoro::Task<void> ContactSortNotifier::load()
@@ -122,6 +132,14 @@ QCoro::Task<void> ContactSortNotifier::persistPendingModes()
         while (*alive && pendingMode_) {
             const ContactSortMode mode = *pendingMode_;
             pendingMode_.reset();
+            // The file is written on a later turn of the event loop, after the repaint the choice asked for: a
+            // write of the preferences file costs milliseconds the new order should not wait for.
+            deferredMode_ = mode;
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(turn);
+            if (!*alive)
+                co_return;
+            deferredMode_.reset();
             auto writing = store->write(tab, mode);
             co_await std::move(writing);
         }

@@ -43,7 +43,8 @@ private:
 
 // One tab's sort mode: the tab's default until the stored mode is read, then that, unless the user chose a mode
 // first (the user's choice wins over a slow read). A choice shows at once and is written in the background
-// by one write chain at a time: the chain writes the mode it started with and then the newest mode chosen
+// (each write on a later turn of the event loop, so that the new order paints first; a notifier destroyed before
+// then writes the choice as it goes) by one write chain at a time: the chain writes the mode it started with and then the newest mode chosen
 // meanwhile, so of A, B, C chosen during A's write only A and C are written. A failed write ends the chain with
 // its error (reaching the caller of set); the state keeps the chosen mode.
 class ContactSortNotifier final : public platform::state::StateHolder<ContactSortMode>
@@ -70,6 +71,8 @@ private:
     std::shared_ptr<ContactSortPreferenceStore> store_;
     int changeCounter_ = 0;
     std::optional<ContactSortMode> pendingMode_;
+    // Taken by the write chain, waiting for its turn of the event loop.
+    std::optional<ContactSortMode> deferredMode_;
     platform::async::SharedTask<void> runningWrite_;
     bool writing_ = false;
     platform::async::SharedTask<void> initialLoad_;

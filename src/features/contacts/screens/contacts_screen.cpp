@@ -797,7 +797,7 @@ void ContactsScreen::refreshDirectory()
     const ContactSortMode mode = sortModeOf(ContactsTab::contacts);
     PresenceByUserId presence;
     if (repository_) {
-        for (const ContactEntry& contact : directoryLocal_) {
+        for (const ContactEntry& contact : std::as_const(directoryLocal_)) {
             if (auto cached = repository_->cached(contact.userId))
                 presence.insert(contact.userId, *cached);
         }
@@ -817,7 +817,11 @@ void ContactsScreen::refreshDirectory()
                     direct.push_back(record);
             }
         }
-        input.sorted = sortContacts(directoryLocal_, mode, presence, RoomInfoList(std::move(direct)));
+        // The keys are read again only when the contacts or the direct rooms changed: a mode change only sorts.
+        RoomInfoList directRooms(std::move(direct));
+        if (!directorySortKeys_.readFrom(directoryLocal_, directRooms))
+            directorySortKeys_ = ContactSortKeys(directoryLocal_, std::move(directRooms));
+        input.sorted = directorySortKeys_.sorted(mode, presence);
     }
     input.knownCount = contacts.size();
     input.query = query;

@@ -180,6 +180,8 @@ private:
     RoomInfoList memoResult_;
     bool memoValid_ = false;
     QList<ContactEntry> directoryLocal_;
+    // What the directory's orders compare, read from directoryLocal_ and the joined direct rooms.
+    ContactSortKeys directorySortKeys_;
     QList<ContactEntry> directoryKnown_;
     QString directoryQuery_;
     bool directoryLocalValid_ = false;
