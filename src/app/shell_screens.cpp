@@ -442,6 +442,7 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
     });
     registerFeedScreens(screens, services);
     registerPostScreens(screens);
+    setContactsScreenBadges(&services.bottomNav());
     screens.registerScreen(u"OfficeScreen"_s,
                            [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
     screens.registerRailWrapper([shell, registry](QWidget* screen, const QString& section, const ScreenContext& context) {

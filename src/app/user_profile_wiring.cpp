@@ -1,5 +1,7 @@
 #include "app/user_profile_wiring.h"
 
+#include "features/navigation/bottom_nav_source.h"
+
 #include "app/call_screens_binding.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
@@ -126,6 +128,18 @@ UserProfileServices userProfileServices(platform::state::ProviderContainer& prov
     return services;
 }
 
+namespace {
+
+// The shell owns the source: it is gone with the shell (a test's or a signed-out window's).
+QPointer<BottomNavSource> contactsBadges;
+
+} // namespace
+
+void setContactsScreenBadges(BottomNavSource* badges)
+{
+    contactsBadges = badges;
+}
+
 void registerContactsScreens(ScreenRegistry& screens)
 {
     screens.registerScreen(u"BlockListScreen"_s, [](const ScreenContext& context) -> QWidget* {
@@ -137,6 +151,7 @@ void registerContactsScreens(ScreenRegistry& screens)
             .profile = userProfileServices(context.providers, registry, context.router),
             .hasScreen = [registry](const QString& screen) { return registry->contains(screen); },
         };
+        services.badges = contactsBadges.data();
         return new ContactsScreen(context.providers, context.router, std::move(services));
     });
     screens.registerScreen(u"FriendListScreen"_s, [](const ScreenContext& context) -> QWidget* {

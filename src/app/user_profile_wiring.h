@@ -12,6 +12,8 @@ class QWidget;
 
 namespace zv {
 
+class BottomNavSource;
+
 class ScreenRegistry;
 
 namespace platform::state {
@@ -34,6 +36,8 @@ UserProfileServices userProfileServices(platform::state::ProviderContainer& prov
 
 // "BlockListScreen" and "UserProfilePage" (arguments "userId", "displayName", "avatarUrl", "roomId").
 void registerContactsScreens(ScreenRegistry& screens);
+// The counts the contacts screen's bottom bar shows (narrow windows): the shell's source, once the shell has one.
+void setContactsScreenBadges(BottomNavSource* badges);
 
 // Installs the profile hosts while it lives: UserProfileModal::show opens the dialog over wide windows and the
 // page, over the window, on narrow ones.
