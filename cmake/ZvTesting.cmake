@@ -16,6 +16,8 @@
 # the same labels, limit and fixtures, instead of an executable of their own: the cases keep their names and
 # properties, and the build saves the executable's link and the compilation of its own batch of the heavy test
 # headers. <name> then only names the group of sources. OWN_BATCH keeps the group's sources in a batch of their own.
+# A group whose sources register a global test environment (a private bus, a replaced daemon) keeps an executable of
+# its own: the environment would set up every case of the shared executable.
 set(ZV_TEST_STATE ${CMAKE_BINARY_DIR}/test-state)
 string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
