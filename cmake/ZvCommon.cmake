@@ -58,9 +58,12 @@ endfunction()
 
 # Turns AUTOMOC off for a target none of whose sources (nor the headers beside them) declares a Qt meta-object:
 # moc would find nothing, yet its step would still wait for every library the target links and compile an empty
-# file.
+# file. zv_automoc_when_needed(<target> [SOURCES...]): given sources, turns it on when one of them needs it.
 function(zv_automoc_when_needed target)
-  get_target_property(sources ${target} SOURCES)
+  set(sources ${ARGN})
+  if(NOT sources)
+    get_target_property(sources ${target} SOURCES)
+  endif()
   get_target_property(source_dir ${target} SOURCE_DIR)
   foreach(source ${sources})
     get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
@@ -70,12 +73,15 @@ function(zv_automoc_when_needed target)
       if(EXISTS ${candidate})
         file(STRINGS ${candidate} declarations REGEX "Q_(OBJECT|GADGET|NAMESPACE)")
         if(declarations)
+          set_target_properties(${target} PROPERTIES AUTOMOC ON)
           return()
         endif()
       endif()
     endforeach()
   endforeach()
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  if(NOT ARGN)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  endif()
 endfunction()
 
 # zv_add_area(<target> SOURCES ... [LIBS ...])
@@ -113,3 +119,43 @@ macro(zv_add_area_folders)
     endif()
   endforeach()
 endmacro()
+
+# With unity builds, the moc output of a target is compiled inside the target's last batch instead of in a
+# translation unit of its own: that unit parsed again the project headers the batch had just parsed, which cost
+# the build about a tenth of its compile time. CMake always compiles the file AUTOMOC gathers the moc output in
+# (mocs_compilation.cpp) on its own; here it becomes a header-only source that a small source of the target
+# includes, and that source goes into the batch. Called once every target is declared, for each target with
+# AUTOMOC in a unity build.
+function(zv_moc_in_unity_batches)
+  if(NOT ZV_UNITY_BUILD)
+    return()
+  endif()
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(automoc ${target} AUTOMOC)
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$"
+         OR NOT automoc OR NOT unity)
+        continue()
+      endif()
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set(mocs ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+      set(in_batch ${binary_dir}/${target}_mocs_in_batch.cpp)
+      file(CONFIGURE OUTPUT ${in_batch} CONTENT "// The target's moc output, compiled in its unity batch.\n#include \"${target}_autogen/mocs_compilation.cpp\"\n")
+      set_source_files_properties(${mocs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${in_batch} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+      # A target batched by groups compiles a source of no group on its own.
+      get_target_property(mode ${target} UNITY_BUILD_MODE)
+      if(mode STREQUAL "GROUP")
+        set_source_files_properties(${in_batch} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target})
+      endif()
+      target_sources(${target} PRIVATE ${in_batch})
+    endforeach()
+  endwhile()
+endfunction()

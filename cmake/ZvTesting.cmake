@@ -1,4 +1,5 @@
-# zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...] [EACH_CASE] [TIMEOUT seconds])
+# zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...] [EACH_CASE] [TIMEOUT seconds]
+#             [INTO <test executable> [OWN_BATCH]])
 # One GoogleTest executable per area. Every test runs with the offscreen Qt platform and with QStandardPaths test
 # mode folders under the build tree. Tests labelled "synapse" need the local homeserver fixture; tests labelled
 # "keyring" need the unlocked keyring fixture; tests labelled "coturn" (with "synapse") need the TURN relay; tests
@@ -10,6 +11,13 @@
 # those marked EACH_CASE (a case that needs a process of its own) are registered case by case, each case a
 # process and a CTest test of its own; ZV_TEST_EACH_CASE=ON registers every executable so, to run or rerun one
 # case through CTest. TIMEOUT is a case's limit (120 s unless given); a whole executable gets ten times it.
+#
+# INTO puts the sources into an executable declared before in the same folder, of cases registered one by one with
+# the same labels, limit and fixtures, instead of an executable of their own: the cases keep their names and
+# properties, and the build saves the executable's link and the compilation of its own batch of the heavy test
+# headers. <name> then only names the group of sources. OWN_BATCH keeps the group's sources in a batch of their own.
+# A group whose sources register a global test environment (a private bus, a replaced daemon) keeps an executable of
+# its own: the environment would set up every case of the shared executable.
 set(ZV_TEST_STATE ${CMAKE_BINARY_DIR}/test-state)
 string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
@@ -55,15 +63,24 @@ find_file(ZV_FAKETIME_LIBRARY libfaketimeMT.so.1 PATHS /usr/lib/x86_64-linux-gnu
   DOC "libfaketime, for the unit tests' run with the clock ahead")
 
 function(zv_add_test name)
-  cmake_parse_arguments(ARG "EACH_CASE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE;OWN_BATCH" "TIMEOUT;INTO;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_INTO)
+    if(ARG_RESOURCE_LOCK)
+      message(FATAL_ERROR "zv_add_test(${name}): a group joining ${ARG_INTO} takes its sibling's locks, not its own")
+    endif()
+    zv_add_test_into(${name} ${ARG_INTO} "${ARG_SOURCES}" "${ARG_LIBS}" "${ARG_LABELS}" ${ARG_TIMEOUT}
+      "${ARG_EACH_CASE}" "${ARG_OWN_BATCH}")
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES ZV_TEST_KIND "${ARG_LABELS}|${ARG_TIMEOUT}|${ARG_EACH_CASE}")
   target_link_libraries(${name} PRIVATE zv_test_support ${ARG_LIBS} GTest::gmock GTest::gtest)
   zv_warnings(${name})
   zv_pch(${name} tests)
   zv_automoc_when_needed(${name})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
   set(whole ON)
   if(ZV_TEST_EACH_CASE OR ARG_EACH_CASE)
     set(whole OFF)
@@ -73,6 +90,7 @@ function(zv_add_test name)
       set(whole OFF)
     endif()
   endforeach()
+  set_target_properties(${name} PROPERTIES ZV_TEST_WHOLE ${whole})
   if(whole)
     math(EXPR whole_timeout "${ARG_TIMEOUT} * 10")
     add_test(NAME ${name} COMMAND ${name})
@@ -135,11 +153,83 @@ function(zv_add_test name)
   endif()
 endfunction()
 
+# zv_add_test's INTO: the group's sources and libraries go into <target>, which must register its cases one by one
+# with the same labels, limit and EACH_CASE (a whole executable is one CTest test named after it, so a group in it
+# would lose its test). The fixtures zv_require_keyring gives are checked once the folder is done.
+function(zv_add_test_into group target sources libs labels timeout each_case own_batch)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "zv_add_test(${group} INTO ${target}): ${target} is not declared before")
+  endif()
+  get_target_property(kind ${target} ZV_TEST_KIND)
+  if(NOT kind STREQUAL "${labels}|${timeout}|${each_case}")
+    message(FATAL_ERROR "zv_add_test(${group} INTO ${target}): the labels, limit or EACH_CASE differ (${kind})")
+  endif()
+  get_target_property(whole ${target} ZV_TEST_WHOLE)
+  if(whole)
+    message(FATAL_ERROR "zv_add_test(${group} INTO ${target}): ${target} runs as one test named after it")
+  endif()
+  # OWN_BATCH: the group's sources compile in a batch of their own (helpers of the same name in two files' anonymous
+  # namespaces would clash in one batch). The target's batches are then one per group.
+  get_target_property(mode ${target} UNITY_BUILD_MODE)
+  if(own_batch AND NOT mode STREQUAL "GROUP")
+    get_target_property(own_sources ${target} SOURCES)
+    set_source_files_properties(${own_sources} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    set(mode GROUP)
+  endif()
+  if(mode STREQUAL "GROUP")
+    set(batch ${target})
+    if(own_batch)
+      set(batch ${group})
+    endif()
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${batch})
+  endif()
+  target_sources(${target} PRIVATE ${sources})
+  target_link_libraries(${target} PRIVATE ${libs})
+  # The moc step was left out when none of the first sources needed it.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    zv_automoc_when_needed(${target} ${sources})
+  endif()
+  set_property(GLOBAL PROPERTY ZV_TEST_GROUP_${group} ${target})
+  get_target_property(groups ${target} ZV_TEST_GROUPS)
+  if(NOT groups)
+    # A deferred call reads its arguments when it runs: the name goes in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zv_check_test_groups [[${target}]])")
+    set(groups "")
+  endif()
+  list(APPEND groups ${group})
+  set_target_properties(${target} PROPERTIES ZV_TEST_GROUPS "${groups}")
+endfunction()
+
+# Fails the configuration when a group merged into <target> needs other fixtures than the target's own.
+function(zv_check_test_groups target)
+  get_target_property(own ${target} ZV_TEST_FIXTURE_SET)
+  get_target_property(groups ${target} ZV_TEST_GROUPS)
+  foreach(group ${groups})
+    get_property(theirs GLOBAL PROPERTY ZV_TEST_GROUP_FIXTURE_SET_${group})
+    if(NOT "${own}" STREQUAL "${theirs}" AND NOT (NOT own AND NOT theirs))
+      message(FATAL_ERROR "zv_add_test(${group} INTO ${target}): the group's keyring fixtures differ from ${target}'s")
+    endif()
+  endforeach()
+endfunction()
+
 # A synapse test target whose tests also keep their secrets in the keyring: once its tests are discovered, each
 # gets both shared fixtures and both labels.
 # With PULSEAUDIO its tests also get the PulseAudio fixture, its label and its server.
 function(zv_require_keyring target)
   cmake_parse_arguments(ARG "PULSEAUDIO" "" "" ${ARGN})
+  set(fixture_set keyring)
+  if(ARG_PULSEAUDIO)
+    set(fixture_set keyring+pulseaudio)
+  endif()
+  # A group merged into another executable: that executable's fixtures serve it, checked to be the same.
+  get_property(into GLOBAL PROPERTY ZV_TEST_GROUP_${target})
+  if(into)
+    set_property(GLOBAL PROPERTY ZV_TEST_GROUP_FIXTURE_SET_${target} ${fixture_set})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES ZV_TEST_FIXTURE_SET ${fixture_set})
   set(extra_labels "")
   set(extra_fixtures "")
   set(extra_environment "")
