@@ -114,23 +114,7 @@ CreateSocialPageSheet::CreateSocialPageSheet(QWidget* context, std::shared_ptr<S
     column->addWidget(description_);
 
     label(u"1. Phân loại Trang"_s);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    for (const QString& value : {u"COMPANY"_s, u"ANNOUNCEMENT"_s, u"COMMUNITY"_s, u"PROJECT"_s}) {
-        auto* chip = new QPushButton(buttonText(socialpages::categoryLabel(value)), inner);
-        chip->setProperty("category", value);
-        chip->setCheckable(true);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(WidgetTheme::font(QFont::Medium, 12.5));
-        chip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 15px; padding: 5px 10px; color: %2; background: transparent; }"
-                            u"QPushButton:checked { background: %3; border-color: %3; color: white; }"_s
-                                .arg(AppColors::border(theme).name(), text.name(), primary.name()));
-        connect(chip, &QPushButton::clicked, this, [this, value] { chooseCategory(value); });
-        chips_.push_back(chip);
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addLayout(categoryChips(inner, [this](const QString& value) { chooseCategory(value); }, chips_));
 
     label(u"2. Chế độ hiển thị (Quyền truy cập)"_s);
     auto* publicRow = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "features/social/walls/group_wall_sheets.h"
 
 #include "core/matrix/social/social_ids.h"
+#include "core/matrix/social/social_pages.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/theme/app_colors.h"
 #include "features/social/walls/group_social_feed_screen.h"
@@ -107,6 +108,31 @@ QPushButton* wideButton(const QString& label, const QString& icon, QWidget* pare
                           u"QPushButton:disabled { background: %2; }"_s
                               .arg(primary.name(), primary.lighter(150).name()));
     return button;
+}
+
+QHBoxLayout* categoryChips(QWidget* parent, const std::function<void(const QString&)>& choose,
+                           std::vector<QPushButton*>& chips)
+{
+    const AppThemeData theme = WidgetTheme::of(parent);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (const QString& value : {u"COMPANY"_s, u"ANNOUNCEMENT"_s, u"COMMUNITY"_s, u"PROJECT"_s}) {
+        auto* chip = new QPushButton(buttonText(socialpages::categoryLabel(value)), parent);
+        chip->setObjectName(u"categoryChip"_s);
+        chip->setProperty("category", value);
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFont(WidgetTheme::font(QFont::Medium, 12.5));
+        chip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 15px; padding: 5px 10px; color: %2; background: transparent; }"
+                            u"QPushButton:checked { background: %3; border-color: %3; color: white; }"_s
+                                .arg(AppColors::border(theme).name(), AppColors::textPrimary(theme).name(),
+                                     AppColors::primaryOf(theme).name()));
+        QObject::connect(chip, &QPushButton::clicked, parent, [choose, value] { choose(value); });
+        chips.push_back(chip);
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 QLabel* centredNote(QWidget* parent)

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +32,10 @@ QLabel* centredNote(QWidget* parent);
 QString buttonText(const QString& text);
 // The text a button shows, as it was given.
 QString shownText(const QString& buttonLabel);
+// The four page categories as checkable chips in a row (each chip's "category" property holds its value);
+// a click calls choose with the value. The chips are also appended to `chips`.
+QHBoxLayout* categoryChips(QWidget* parent, const std::function<void(const QString&)>& choose,
+                           std::vector<QPushButton*>& chips);
 // A switch in the theme's colours.
 class ToggleSwitch;
 ToggleSwitch* themedSwitch(QWidget* parent);
